@@ -109,7 +109,7 @@ Task<SelectTally> select_until_closed(Channel<std::pair<int, int>>::Receiver rx,
 Task<void> produce(Channel<std::pair<int, int>>::Sender tx, int producer, int count) {
     for (int i = 0; i < count; ++i) {
         co_await tx.send({producer, i});
-        if (i % 64 == 0) co_await sleep(100us);  // leave gaps so that the timer wins now and then
+        if (i % 100 == 99) co_await sleep(1ms);  // pauses much longer than the timer, so it wins now and then
     }
 }
 
