@@ -126,9 +126,9 @@ struct Archive::Impl {
             if (allow_borrow) return EntryBytes::borrowed(data);
             return EntryBytes::owned(Bytes(data.begin(), data.end()));
         }
-        // The declared size is capped above, so this allocation is bounded whatever the archive says.
-        Bytes out(static_cast<std::size_t>(entry.uncompressed_size));
-        SIRM_TRY_VOID(detail::decompress(static_cast<Method>(entry.method), data, out, entry.name));
+        // The declared size is capped above, and the output grows only as far as the stream really goes.
+        SIRM_TRY(Bytes out, detail::decompress(static_cast<Method>(entry.method), data,
+                                                static_cast<std::size_t>(entry.uncompressed_size), entry.name));
         if (crc32_of(out) != entry.crc32) return fail(Error::crc_mismatch(entry.name));
         return EntryBytes::owned(std::move(out));
     }

@@ -12,54 +12,73 @@
 namespace sirm::zip::detail {
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
 // zlib and libbz2 count in unsigned int; feed them in slices no larger than this.
 constexpr std::size_t kMaxSlice = std::size_t{1} << 30;
 
 unsigned int slice(std::size_t remaining) { return static_cast<unsigned int>(std::min(remaining, kMaxSlice)); }
 
-// The progress of one decompression: the output buffer, then a one-byte probe that shows whether the stream
-// holds more than the declared size.
-struct Output {
-    std::span<std::uint8_t> buffer;
-    std::size_t written = 0;
-    std::array<std::uint8_t, 1> probe{};
-    bool overflowed = false;
+// Room for the first output: the declared size when small, else a multiple of the input. The buffer then
+// grows with the output, so memory follows what the stream really holds and not what the archive claims.
+constexpr std::size_t kFirstChunk = 64 * 1024;
 
-    std::uint8_t* next() { return written < buffer.size() ? buffer.data() + written : probe.data(); }
-    std::size_t room() const { return written < buffer.size() ? buffer.size() - written : probe.size(); }
-    // Records `produced` bytes written at next(); returns false once bytes went into the probe.
+// The output of one decompression: a buffer that grows up to the declared size, then a one-byte probe that
+// shows whether the stream holds more than that.
+class Output {
+public:
+    Output(std::size_t declared, std::size_t input_size) : declared_(declared) {
+        buffer_.resize(std::min(declared, std::max(kFirstChunk, input_size * 4)));
+    }
+
+    // Where the decoder may write next; never empty.
+    std::span<std::uint8_t> space() {
+        if (written_ == buffer_.size() && buffer_.size() < declared_) {
+            buffer_.resize(std::min(declared_, buffer_.size() * 2 + kFirstChunk));
+        }
+        if (written_ < buffer_.size()) return std::span(buffer_).subspan(written_);
+        return probe_;
+    }
+
+    // Records `produced` bytes written into the last space(); false once bytes went into the probe.
     bool advance(std::size_t produced) {
-        if (written < buffer.size()) {
-            written += produced;
+        if (written_ < buffer_.size()) {
+            written_ += produced;
             return true;
         }
-        if (produced > 0) overflowed = true;
-        return !overflowed;
+        if (produced > 0) overflowed_ = true;
+        return !overflowed_;
     }
+
+    Result<Bytes, Error> finish(std::string_view entry) && {
+        if (overflowed_) return fail(Error::larger_than_declared(entry, declared_));
+        if (written_ != declared_) return fail(Error::smaller_than_declared(entry, written_, declared_));
+        return std::move(buffer_);
+    }
+
+private:
+    Bytes buffer_;
+    std::size_t declared_;
+    std::size_t written_ = 0;
+    std::array<std::uint8_t, 1> probe_{};
+    bool overflowed_ = false;
 };
 
-Result<void, Error> finish(const Output& out, std::string_view entry) {
-    if (out.overflowed) return fail(Error::larger_than_declared(entry, out.buffer.size()));
-    if (out.written != out.buffer.size()) {
-        return fail(Error::smaller_than_declared(entry, out.written, out.buffer.size()));
-    }
-    return {};
-}
-
-Result<void, Error> inflate_raw(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                                std::string_view entry) {
+Result<Bytes, Error> inflate_raw(std::span<const std::uint8_t> input, std::size_t declared,
+                                 std::string_view entry) {
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return fail(Error::decompression(entry, "out of memory"));
     const std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
 
-    Output out{.buffer = output};
+    Output out(declared, input.size());
     std::size_t consumed = 0;
     while (true) {
         stream.next_in = const_cast<Bytef*>(input.data() + consumed);
         stream.avail_in = slice(input.size() - consumed);
         const unsigned int in_before = stream.avail_in;
-        stream.next_out = out.next();
-        stream.avail_out = static_cast<uInt>(out.room());
+        const auto space = out.space();
+        stream.next_out = space.data();
+        stream.avail_out = slice(space.size());
         const unsigned int out_before = stream.avail_out;
         const int status = inflate(&stream, Z_NO_FLUSH);
         consumed += in_before - stream.avail_in;
@@ -74,7 +93,7 @@ Result<void, Error> inflate_raw(std::span<const std::uint8_t> input, std::span<s
             return fail(Error::decompression(entry, "the deflate stream is truncated"));
         }
     }
-    return finish(out, entry);
+    return std::move(out).finish(entry);
 }
 
 const char* bzip2_message(int status) {
@@ -86,21 +105,21 @@ const char* bzip2_message(int status) {
     }
 }
 
-Result<void, Error> bunzip(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                           std::string_view entry) {
+Result<Bytes, Error> bunzip(std::span<const std::uint8_t> input, std::size_t declared, std::string_view entry) {
     bz_stream stream{};
     if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return fail(Error::decompression(entry, "out of memory"));
     const std::unique_ptr<bz_stream, int (*)(bz_stream*)> guard(&stream, BZ2_bzDecompressEnd);
 
-    Output out{.buffer = output};
+    Output out(declared, input.size());
     std::size_t consumed = 0;
     while (true) {
         // libbz2 takes non-const pointers but does not write through next_in.
         stream.next_in = const_cast<char*>(reinterpret_cast<const char*>(input.data() + consumed));
         stream.avail_in = slice(input.size() - consumed);
         const unsigned int in_before = stream.avail_in;
-        stream.next_out = reinterpret_cast<char*>(out.next());
-        stream.avail_out = static_cast<unsigned int>(out.room());
+        const auto space = out.space();
+        stream.next_out = reinterpret_cast<char*>(space.data());
+        stream.avail_out = slice(space.size());
         const unsigned int out_before = stream.avail_out;
         const int status = BZ2_bzDecompress(&stream);
         consumed += in_before - stream.avail_in;
@@ -112,7 +131,7 @@ Result<void, Error> bunzip(std::span<const std::uint8_t> input, std::span<std::u
             return fail(Error::decompression(entry, "the bzip2 stream is truncated"));
         }
     }
-    return finish(out, entry);
+    return std::move(out).finish(entry);
 }
 
 struct ZstdContextDeleter {
@@ -135,13 +154,13 @@ Result<ZSTD_DCtx*, Error> thread_zstd_context(std::string_view entry) {
     return context.get();
 }
 
-Result<void, Error> unzstd(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                           std::string_view entry) {
+Result<Bytes, Error> unzstd(std::span<const std::uint8_t> input, std::size_t declared, std::string_view entry) {
     SIRM_TRY(ZSTD_DCtx* const context, thread_zstd_context(entry));
     ZSTD_inBuffer in{.src = input.data(), .size = input.size(), .pos = 0};
-    Output out{.buffer = output};
+    Output out(declared, input.size());
     while (true) {
-        ZSTD_outBuffer chunk{.dst = out.next(), .size = out.room(), .pos = 0};
+        const auto space = out.space();
+        ZSTD_outBuffer chunk{.dst = space.data(), .size = space.size(), .pos = 0};
         const std::size_t in_before = in.pos;
         const std::size_t hint = ZSTD_decompressStream(context, &chunk, &in);
         if (ZSTD_isError(hint)) {
@@ -155,17 +174,17 @@ Result<void, Error> unzstd(std::span<const std::uint8_t> input, std::span<std::u
             return fail(Error::decompression(entry, "the Zstandard stream is truncated"));
         }
     }
-    return finish(out, entry);
+    return std::move(out).finish(entry);
 }
 
 }  // namespace
 
-Result<void, Error> decompress(Method method, std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                               std::string_view entry) {
+Result<Bytes, Error> decompress(Method method, std::span<const std::uint8_t> input, std::size_t declared_size,
+                                std::string_view entry) {
     switch (method) {
-        case Method::deflate: return inflate_raw(input, output, entry);
-        case Method::bzip2: return bunzip(input, output, entry);
-        case Method::zstd: return unzstd(input, output, entry);
+        case Method::deflate: return inflate_raw(input, declared_size, entry);
+        case Method::bzip2: return bunzip(input, declared_size, entry);
+        case Method::zstd: return unzstd(input, declared_size, entry);
         case Method::stored: break;
     }
     return fail(Error::unsupported_method(entry, static_cast<std::uint16_t>(method)));

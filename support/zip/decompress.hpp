@@ -1,6 +1,6 @@
 #pragma once
-// Streaming decompressors for the compressed methods. Each one fills exactly the caller's buffer, which has
-// the entry's declared size, and fails when the stream holds fewer or more bytes than that.
+// Streaming decompressors for the compressed methods. Each one returns exactly the entry's declared size of
+// bytes and fails when the stream holds fewer or more; callers cap the declared size.
 #include "support/result/result.hpp"
 #include "support/zip/entry.hpp"
 #include "support/zip/error.hpp"
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace sirm::zip::detail {
 
@@ -16,7 +17,7 @@ namespace sirm::zip::detail {
 inline constexpr int kMaxZstdWindowLog = 27;
 
 // `method` is deflate, bzip2 or zstd; `entry` names the entry in error texts.
-[[nodiscard]] Result<void, Error> decompress(Method method, std::span<const std::uint8_t> input,
-                                             std::span<std::uint8_t> output, std::string_view entry);
+[[nodiscard]] Result<std::vector<std::uint8_t>, Error> decompress(Method method, std::span<const std::uint8_t> input,
+                                                                  std::size_t declared_size, std::string_view entry);
 
 }  // namespace sirm::zip::detail
