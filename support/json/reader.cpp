@@ -79,6 +79,35 @@ std::string describe_floating(double value) {
     return text;
 }
 
+// The power of ten of a number token's leading digit (1.5e3 -> 3, 0.02 -> -2), saturated; for telling an
+// overflow from an underflow.
+long decimal_exponent(std::string_view token) {
+    long integer_digits = 0;
+    long leading_zeros = 0;  // zeros before the first non-zero digit, counted over both parts
+    bool seen_point = false;
+    bool seen_non_zero = false;
+    std::size_t i = token.front() == '-' ? 1 : 0;
+    for (; i < token.size() && (is_digit(token[i]) || token[i] == '.'); ++i) {
+        if (token[i] == '.') {
+            seen_point = true;
+            continue;
+        }
+        if (!seen_point) ++integer_digits;
+        if (!seen_non_zero && token[i] == '0') ++leading_zeros;
+        if (token[i] != '0') seen_non_zero = true;
+    }
+    if (!seen_non_zero) return std::numeric_limits<long>::min();
+    long exponent = 0;
+    if (i < token.size()) {  // 'e' or 'E'
+        ++i;
+        const bool negative = token[i] == '-';
+        if (token[i] == '-' || token[i] == '+') ++i;
+        for (; i < token.size(); ++i) exponent = std::min(exponent * 10 + (token[i] - '0'), 1'000'000'000L);
+        if (negative) exponent = -exponent;
+    }
+    return integer_digits - leading_zeros - 1 + exponent;
+}
+
 }  // namespace
 
 Reader::Reader(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
@@ -261,13 +290,14 @@ Result<Reader::Number> Reader::scan_number() {
     }
     // A fraction, an exponent, or an integer too large for 64 bits: a floating-point number.
     number.type = Number::Type::floating;
-    const auto result = std::from_chars(text_.data() + start, text_.data() + pos_, number.floating_value);
-    if (result.ec != std::errc() || !std::isfinite(number.floating_value)) {
-        // from_chars reports underflow as out of range too; a tiny value is just zero.
-        if (result.ec == std::errc::result_out_of_range && std::fabs(number.floating_value) < 1)
-            number.floating_value = 0;
-        else
-            return fail(error("number out of range"));
+    const std::string_view token = text_.substr(start, pos_ - start);
+    const auto result = std::from_chars(token.data(), token.data() + token.size(), number.floating_value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // from_chars reports both ends alike; a value too small to represent is just zero.
+        if (decimal_exponent(token) >= 0) return fail(error("number out of range"));
+        number.floating_value = 0;
+    } else if (result.ec != std::errc() || !std::isfinite(number.floating_value)) {
+        return fail(error("number out of range"));
     }
     return number;
 }
