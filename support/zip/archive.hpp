@@ -23,6 +23,11 @@ using Bytes = std::vector<std::uint8_t>;
 class EntryBytes {
 public:
     EntryBytes() = default;
+    // Move-only: a copy of an owned buffer would leave the view pointing into the original.
+    EntryBytes(EntryBytes&&) noexcept = default;
+    EntryBytes& operator=(EntryBytes&&) noexcept = default;
+    EntryBytes(const EntryBytes&) = delete;
+    EntryBytes& operator=(const EntryBytes&) = delete;
     static EntryBytes borrowed(std::span<const std::uint8_t> view) noexcept;
     static EntryBytes owned(Bytes bytes) noexcept;
 

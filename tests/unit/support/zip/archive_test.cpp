@@ -186,6 +186,24 @@ TEST(ZipArchive, RefusesBadEntriesWithTheirKind) {
     }
 }
 
+TEST(ZipArchive, BoundsTheZstandardWindow) {
+    // A hand-made frame: magic, no content size, the window descriptor, then one raw last block holding "x".
+    auto frame = [](unsigned char window_descriptor) {
+        return std::string("\x28\xb5\x2f\xfd\x00", 5) + static_cast<char>(window_descriptor) +
+               std::string("\x09\x00\x00x", 4);
+    };
+    const Archive archive = open_bytes({
+        {.name = "128MiB", .content = "x", .method = 93, .payload = frame(17 << 3)},  // 2^27: accepted
+        {.name = "256MiB", .content = "x", .method = 93, .payload = frame(18 << 3)},  // 2^28: refused
+    });
+    auto accepted = archive.read(0);
+    ASSERT_TRUE(accepted.has_value()) << accepted.error().text();
+    EXPECT_EQ(text_of(*accepted), "x");
+    auto refused = archive.read(1);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind(), ErrorKind::decompression) << refused.error().text();
+}
+
 TEST(ZipArchive, StopsABombAtItsDeclaredSize) {
     // 16 MiB of zeros compress to a few KiB; declared as 1 KiB the read must stop right after 1 KiB.
     const std::string zeros(16u << 20, '\0');
