@@ -81,9 +81,6 @@ struct Archive::Impl {
         const Entry& entry = directory.entries[index];
         if (entry.is_encrypted()) return fail(Error::encrypted(entry.name));
         if (!is_supported(entry.method)) return fail(Error::unsupported_method(entry.name, entry.method));
-        if (entry.uncompressed_size > max_entry_size) {
-            return fail(Error::too_large(entry.name, entry.uncompressed_size, max_entry_size));
-        }
         if (entry.method == static_cast<std::uint16_t>(Method::stored) &&
             entry.compressed_size != entry.uncompressed_size) {
             return fail(Error::stored_sizes_differ(entry.name, entry.compressed_size, entry.uncompressed_size));
@@ -118,6 +115,10 @@ struct Archive::Impl {
     Result<EntryBytes, Error> read(std::size_t index, bool allow_borrow) const {
         SIRM_TRY(const auto data, data_of(index));
         const Entry& entry = directory.entries[index];
+        // Refused when read rather than when opened, so one oversized file does not keep the rest unread.
+        if (entry.uncompressed_size > max_entry_size) {
+            return fail(Error::too_large(entry.name, entry.uncompressed_size, max_entry_size));
+        }
         if (entry.method == static_cast<std::uint16_t>(Method::stored)) {
             if (!stored_verified[index].load(std::memory_order_acquire)) {
                 if (crc32_of(data) != entry.crc32) return fail(Error::crc_mismatch(entry.name));

@@ -66,11 +66,12 @@ public:
     // The index of the entry with exactly this name (the first one if a name repeats). Reads no file data.
     [[nodiscard]] std::optional<std::size_t> find(std::string_view name) const noexcept;
 
-    // Opens an entry without decompressing it: checks its local header and refuses encrypted entries,
-    // unsupported methods and declared sizes over the cap.
+    // Opens an entry without decompressing it: checks its local header against the central directory and
+    // refuses encrypted entries and unsupported methods.
     [[nodiscard]] Result<void, Error> check(std::size_t index) const;
 
     // The entry's complete content, decompressed into a new buffer and checked against its size and CRC-32.
+    // Everything check() refuses is refused here too, and so is a declared size over max_entry_size.
     [[nodiscard]] Result<Bytes, Error> read(std::size_t index) const;
     // The same, but a stored entry comes back as a view into the mapping, without a copy.
     [[nodiscard]] Result<EntryBytes, Error> read_shared(std::size_t index) const;

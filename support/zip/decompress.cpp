@@ -138,24 +138,46 @@ struct ZstdContextDeleter {
     void operator()(ZSTD_DCtx* context) const noexcept { ZSTD_freeDCtx(context); }
 };
 
-// One decoding context per thread, reused across reads: creating one costs more than most bundle files.
-Result<ZSTD_DCtx*, Error> thread_zstd_context(std::string_view entry) {
+std::unique_ptr<ZSTD_DCtx, ZstdContextDeleter>& thread_zstd_context() {
     thread_local std::unique_ptr<ZSTD_DCtx, ZstdContextDeleter> context;
-    if (!context) {
+    return context;
+}
+
+// A context larger than this (its window buffer grew for a large entry) is freed after the read instead of
+// staying with the thread.
+constexpr std::size_t kMaxKeptZstdContext = std::size_t{8} << 20;
+
+// The current thread's decoding context for one read. It is kept between reads, because creating one costs
+// more than decoding most bundle files.
+class ZstdLease {
+public:
+    ZstdLease() = default;
+    ZstdLease(const ZstdLease&) = delete;
+    ZstdLease& operator=(const ZstdLease&) = delete;
+    ~ZstdLease() {
+        auto& context = thread_zstd_context();
+        if (context && ZSTD_sizeof_DCtx(context.get()) > kMaxKeptZstdContext) context.reset();
+    }
+
+    Result<ZSTD_DCtx*, Error> get(std::string_view entry) {
+        auto& context = thread_zstd_context();
+        if (context) {
+            ZSTD_DCtx_reset(context.get(), ZSTD_reset_session_only);
+            return context.get();
+        }
         context.reset(ZSTD_createDCtx());
         if (!context) return fail(Error::decompression(entry, "out of memory"));
         if (ZSTD_isError(ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, kMaxZstdWindowLog))) {
             context.reset();
             return fail(Error::decompression(entry, "cannot bound the Zstandard window"));
         }
-    } else {
-        ZSTD_DCtx_reset(context.get(), ZSTD_reset_session_only);
+        return context.get();
     }
-    return context.get();
-}
+};
 
 Result<Bytes, Error> unzstd(std::span<const std::uint8_t> input, std::size_t declared, std::string_view entry) {
-    SIRM_TRY(ZSTD_DCtx* const context, thread_zstd_context(entry));
+    ZstdLease lease;
+    SIRM_TRY(ZSTD_DCtx* const context, lease.get(entry));
     ZSTD_inBuffer in{.src = input.data(), .size = input.size(), .pos = 0};
     Output out(declared, input.size());
     while (true) {
@@ -164,7 +186,6 @@ Result<Bytes, Error> unzstd(std::span<const std::uint8_t> input, std::size_t dec
         const std::size_t in_before = in.pos;
         const std::size_t hint = ZSTD_decompressStream(context, &chunk, &in);
         if (ZSTD_isError(hint)) {
-            ZSTD_DCtx_reset(context, ZSTD_reset_session_only);
             return fail(Error::decompression(entry, ZSTD_getErrorName(hint)));
         }
         if (!out.advance(chunk.pos)) break;

@@ -135,7 +135,7 @@ TEST(ZipArchive, RefusesBadEntriesWithTheirKind) {
         {"lzma method", {.name = "l", .content = "x", .method = 14}, ErrorKind::unsupported_method, true},
         {"implode method", {.name = "i", .content = "x", .method = 6}, ErrorKind::unsupported_method, true},
         {"declared over the cap", {.name = "big", .content = text, .method = 8, .declared_size = (256u << 20) + 1},
-         ErrorKind::too_large, true},
+         ErrorKind::too_large, false},
         {"stored sizes differ", {.name = "s", .content = "abc", .declared_size = 2}, ErrorKind::size_mismatch, true},
         {"local name differs", {.name = "a.txt", .content = "a", .local_name = "b.txt"}, ErrorKind::corrupt, true},
         {"local method differs", {.name = "a", .content = "a", .local_method = 8}, ErrorKind::corrupt, true},
