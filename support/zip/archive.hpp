@@ -1,6 +1,10 @@
 #pragma once
 // Reader for zip archives (bundles): maps the file, indexes the central directory once at open and reads
 // single entries on demand. Every const member may be called from many threads at once on one archive.
+//
+// Typical use: Archive::open(path) (an io error concerns the file itself, any other kind its contents), then
+// check(i) for every entry to refuse a bundle with unreadable entries up front; per request find(name), then
+// read(index) for an owned buffer or read_shared(index) to borrow stored entries from the mapping.
 #include "support/result/result.hpp"
 #include "support/zip/entry.hpp"
 #include "support/zip/error.hpp"
