@@ -122,13 +122,11 @@ Result<std::uint32_t, ErrorKind> parse_ipv4(std::string_view text) noexcept {
 }
 
 void serialize_ipv4(std::uint32_t address, std::string& out) {
-    char text[16];
-    char* p = text;
     for (int shift = 24; shift >= 0; shift -= 8) {
-        p = std::to_chars(p, text + sizeof text, (address >> shift) & 0xFF).ptr;
-        if (shift > 0) *p++ = '.';
+        char octet[4];
+        out.append(octet, std::to_chars(octet, octet + sizeof octet, (address >> shift) & 0xFF).ptr);
+        if (shift > 0) out.push_back('.');
     }
-    out.append(text, p);
 }
 
 Result<Ipv6Address, ErrorKind> parse_ipv6(std::string_view text) noexcept {

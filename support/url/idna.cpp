@@ -54,9 +54,10 @@ bool is_plain_ascii(std::string_view domain) noexcept {
 
 Result<void, ErrorKind> domain_to_ascii(std::string_view domain, std::string& out) {
     if (is_plain_ascii(domain)) {
+        if (domain.empty()) return fail(ErrorKind::IdnaError);
         const std::size_t start = out.size();
-        for (char c : domain) out.push_back(ascii_lower(c));
-        if (out.size() == start) return fail(ErrorKind::IdnaError);
+        out.append(domain);
+        for (std::size_t i = start; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
         return {};
     }
     const UIDNA* idna = converter();

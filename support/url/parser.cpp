@@ -222,7 +222,7 @@ Result<Url, Error> Parser::run() {
         switch (state_) {
             case State::SchemeStart:
                 if (is_alpha(c)) {
-                    buffer_.push_back(to_lower(c));
+                    scheme_.push_back(to_lower(c));
                     state_ = State::Scheme;
                 } else {
                     state_ = State::NoScheme;
@@ -232,10 +232,10 @@ Result<Url, Error> Parser::run() {
 
             case State::Scheme:
                 if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-                    buffer_.push_back(to_lower(c));
+                    scheme_.push_back(to_lower(c));
                 } else if (c == ':') {
-                    set_scheme(buffer_);
-                    buffer_.clear();
+                    set_scheme(scheme_);
+                    scheme_.clear();
                     if (url_.scheme() == "file") {
                         state_ = State::File;
                     } else if (url_.special_ && base_ != nullptr && base_->scheme() == url_.scheme()) {
@@ -252,7 +252,7 @@ Result<Url, Error> Parser::run() {
                     }
                 } else {
                     // Not a scheme after all: read the whole input again as a relative URL.
-                    buffer_.clear();
+                    scheme_.clear();
                     state_ = State::NoScheme;
                     pointer_ = static_cast<std::size_t>(-1);
                 }
@@ -343,14 +343,16 @@ Result<Url, Error> Parser::run() {
                         append_encoded(EncodeSet::Userinfo, static_cast<unsigned char>(b),
                                        password_token_seen_ ? password_ : username_);
                     }
-                    buffer_.clear();
+                    buffer_ = {};
                 } else if (ends_authority(c)) {
                     if (at_sign_seen_ && buffer_.empty()) return fail(error(ErrorKind::EmptyHost));
                     pointer_ -= buffer_.size() + 1;
-                    buffer_.clear();
+                    buffer_ = {};
                     state_ = State::Host;
                 } else {
-                    buffer_.push_back(static_cast<char>(c));
+                    take_run([this](unsigned char b) {
+                        return b == '@' || b == '/' || b == '?' || b == '#' || (url_.special_ && b == '\\');
+                    });
                 }
                 break;
 
@@ -358,24 +360,28 @@ Result<Url, Error> Parser::run() {
                 if (c == ':' && !inside_brackets_) {
                     if (buffer_.empty()) return fail(error(ErrorKind::EmptyHost));
                     if (auto host = commit_host(buffer_); !host) return fail(error(host.error()));
-                    buffer_.clear();
+                    buffer_ = {};
                     state_ = State::Port;
                 } else if (ends_authority(c)) {
                     --pointer_;
                     if (url_.special_ && buffer_.empty()) return fail(error(ErrorKind::EmptyHost));
                     if (auto host = commit_host(buffer_); !host) return fail(error(host.error()));
-                    buffer_.clear();
+                    buffer_ = {};
                     state_ = State::PathStart;
+                } else if (c == '[' || c == ']') {
+                    inside_brackets_ = c == '[';
+                    take(pointer_ + 1);
                 } else {
-                    if (c == '[') inside_brackets_ = true;
-                    if (c == ']') inside_brackets_ = false;
-                    buffer_.push_back(static_cast<char>(c));
+                    take_run([this](unsigned char b) {
+                        return b == ':' || b == '[' || b == ']' || b == '/' || b == '?' || b == '#' ||
+                               (url_.special_ && b == '\\');
+                    });
                 }
                 break;
 
             case State::Port:
                 if (is_digit(c)) {
-                    buffer_.push_back(static_cast<char>(c));
+                    take(pointer_ + 1);
                 } else if (ends_authority(c)) {
                     if (!buffer_.empty()) {
                         std::uint32_t value = 0;
@@ -391,7 +397,7 @@ Result<Url, Error> Parser::run() {
                             url_.href_.append(digits,
                                               std::to_chars(digits, digits + sizeof digits, port).ptr);
                         }
-                        buffer_.clear();
+                        buffer_ = {};
                     }
                     state_ = State::PathStart;
                     --pointer_;
@@ -442,7 +448,7 @@ Result<Url, Error> Parser::run() {
                         begin_path();
                         begin_segment();
                         url_.href_.append(buffer_);
-                        buffer_.clear();
+                        buffer_ = {};
                         state_ = State::Path;
                     } else if (buffer_.empty()) {
                         begin_authority();
@@ -454,11 +460,11 @@ Result<Url, Error> Parser::run() {
                             url_.host_end_ = url_.host_begin_;
                             url_.host_kind_ = HostKind::Empty;
                         }
-                        buffer_.clear();
+                        buffer_ = {};
                         state_ = State::PathStart;
                     }
                 } else {
-                    buffer_.push_back(static_cast<char>(c));
+                    take(pointer_ + 1);
                 }
                 break;
 
@@ -494,7 +500,7 @@ Result<Url, Error> Parser::run() {
                         state_ = State::Fragment;
                     }
                 } else {
-                    append_encoded(EncodeSet::Path, static_cast<unsigned char>(c), url_.href_);
+                    append_run(EncodeSet::Path, [this](unsigned char b) { return ends_authority(b); });
                 }
                 break;
 
@@ -506,7 +512,7 @@ Result<Url, Error> Parser::run() {
                     begin_fragment();
                     state_ = State::Fragment;
                 } else if (c != eof) {
-                    append_encoded(EncodeSet::C0Control, static_cast<unsigned char>(c), url_.href_);
+                    append_run(EncodeSet::C0Control, [](unsigned char b) { return b == '?' || b == '#'; });
                 }
                 break;
 
@@ -515,13 +521,13 @@ Result<Url, Error> Parser::run() {
                     begin_fragment();
                     state_ = State::Fragment;
                 } else if (c != eof) {
-                    append_encoded(url_.special_ ? EncodeSet::SpecialQuery : EncodeSet::Query,
-                                   static_cast<unsigned char>(c), url_.href_);
+                    append_run(url_.special_ ? EncodeSet::SpecialQuery : EncodeSet::Query,
+                               [](unsigned char b) { return b == '#'; });
                 }
                 break;
 
             case State::Fragment:
-                if (c != eof) append_encoded(EncodeSet::Fragment, static_cast<unsigned char>(c), url_.href_);
+                if (c != eof) append_run(EncodeSet::Fragment, [](unsigned char) { return false; });
                 break;
         }
         if (pointer_ == n) break;

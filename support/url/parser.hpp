@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/url/percent_encode.hpp"
 #include "support/url/url.hpp"
 
 namespace sirm::url::detail {
@@ -50,6 +51,41 @@ class Parser {
     [[nodiscard]] bool starts_with_windows_drive_letter(std::size_t from) const noexcept;
     [[nodiscard]] bool base_is_file() const noexcept;
 
+    // Appends the current character and those after it up to the next one that `stops` (or the end),
+    // percent-encoding the members of `set`; leaves the pointer on the last one taken. The current
+    // character must not be a stop.
+    template <class Stops>
+    void append_run(EncodeSet set, Stops stops) {
+        const std::size_t n = in_.size();
+        std::size_t i = pointer_;
+        while (i < n) {
+            std::size_t plain = i;
+            while (plain < n && !in_encode_set(set, byte(plain)) && !stops(byte(plain))) ++plain;
+            url_.href_.append(in_.data() + i, plain - i);
+            i = plain;
+            if (i == n || stops(byte(i))) break;
+            append_encoded(set, byte(i++), url_.href_);
+        }
+        pointer_ = i - 1;
+    }
+    // The raw text of the authority goes to the buffer unchanged, so the buffer is always a run of the
+    // input: taking characters extends it up to `end` (the pointer must be where it ends now).
+    void take(std::size_t end) {
+        buffer_ = buffer_.empty() ? in_.substr(pointer_, end - pointer_)
+                                  : std::string_view(buffer_.data(), buffer_.size() + (end - pointer_));
+    }
+    // Takes the current character and those after it up to the next one that `stops`.
+    template <class Stops>
+    void take_run(Stops stops) {
+        std::size_t end = pointer_ + 1;
+        while (end < in_.size() && !stops(byte(end))) ++end;
+        take(end);
+        pointer_ = end - 1;
+    }
+    [[nodiscard]] unsigned char byte(std::size_t i) const noexcept {
+        return static_cast<unsigned char>(in_[i]);
+    }
+
     void set_scheme(std::string_view scheme);
     void copy_base_authority();
     void copy_base_path();
@@ -78,7 +114,8 @@ class Parser {
     Url url_;
     std::size_t pointer_ = 0;
     State state_ = State::SchemeStart;
-    std::string buffer_;
+    std::string scheme_;
+    std::string_view buffer_;
     std::string username_;
     std::string password_;
     std::uint32_t segment_begin_ = 0;

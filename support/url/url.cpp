@@ -11,15 +11,30 @@ Result<Url, Error> Url::parse(std::string_view input, const Url* base) {
     // Leading and trailing C0 controls and spaces go; tabs and newlines go everywhere.
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
+    // Most URLs hold neither controls nor non-ASCII bytes: one quick pass decides whether to look closer.
+    unsigned unusual = 0;
+    for (char c : input) {
+        const auto b = static_cast<unsigned char>(c);
+        unusual |= static_cast<unsigned>(b < 0x20) | static_cast<unsigned>(b >= 0x80);
+    }
+    bool tab_or_newline = false;
+    bool non_ascii = false;
+    if (unusual != 0) {
+        for (char c : input) {
+            const auto b = static_cast<unsigned char>(c);
+            tab_or_newline = tab_or_newline || b == '\t' || b == '\n' || b == '\r';
+            non_ascii = non_ascii || b >= 0x80;
+        }
+    }
     std::string cleaned;
-    if (input.find_first_of("\t\n\r") != std::string_view::npos) {
+    if (tab_or_newline) {
         cleaned.reserve(input.size());
         for (char c : input) {
             if (c != '\t' && c != '\n' && c != '\r') cleaned.push_back(c);
         }
         input = cleaned;
     }
-    if (!detail::is_valid_utf8(input)) {
+    if (non_ascii && !detail::is_valid_utf8(input)) {
         cleaned = detail::replace_invalid_utf8(input);
         input = cleaned;
     }
