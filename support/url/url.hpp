@@ -3,7 +3,7 @@
 // parts, serialize it (href), change its port.
 //
 // A Url keeps its serialization as one string and the parts as positions in it, so the getters are views
-// that stay valid until the Url is changed or destroyed.
+// that stay valid until the Url is changed or destroyed. Parsing may run on any number of threads at once.
 #include <cstdint>
 #include <optional>
 #include <string>
