@@ -1,6 +1,6 @@
 #pragma once
-// The percent-encode sets of URL parsing. Each set contains the one before it in this list except
-// SpecialQuery, which is Query plus the apostrophe.
+// The percent-encode sets of URL parsing: which bytes each part of a URL writes as "%XX". Every set holds
+// the C0 controls and all non-ASCII bytes; the others build on each other as the comments below say.
 #include <array>
 #include <cstdint>
 #include <string>
