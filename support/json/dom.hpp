@@ -29,7 +29,7 @@ template <class T, class C = Codec<T>>
 [[nodiscard]] Result<nlohmann::json> to_dom(const T& value) {
     auto text = write_compact<T, C>(value);
     if (!text) return fail(std::move(text).error());
-    return nlohmann::json::parse(*text);
+    return nlohmann::json::parse(*text, nullptr, false);  // the writer's own text always parses
 }
 
 // A DOM value as a field: any JSON value is accepted and kept.
@@ -39,7 +39,9 @@ struct Codec<nlohmann::json> {
     static Result<nlohmann::json> read(Reader& reader) {
         auto text = reader.read_raw();
         if (!text) return fail(std::move(text).error());
-        return nlohmann::json::parse(*text);
+        auto value = nlohmann::json::parse(*text, nullptr, false);
+        if (value.is_discarded()) return fail(reader.error("value not representable"));
+        return value;
     }
     static void write(Writer& writer, const nlohmann::json& value) {
         try {

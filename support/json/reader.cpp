@@ -393,44 +393,40 @@ Result<bool> Reader::read_bool(std::string_view expected) {
     return value;
 }
 
-Result<std::uint64_t> Reader::read_unsigned(std::uint64_t max, std::string_view expected) {
+// The next value as an integer; any other kind of value, fractions and exponents included, is "invalid type".
+Result<Reader::Number> Reader::read_integer(std::string_view expected) {
     auto kind = peek();
     if (!kind) return fail(std::move(kind).error());
     if (*kind != Kind::number) return fail(invalid_type(expected));
     auto number = scan_number();
     if (!number) return fail(std::move(number).error());
-    switch (number->type) {
-        case Number::Type::unsigned_integer:
-            if (number->unsigned_value > max)
-                return fail(invalid_value("integer `" + std::to_string(number->unsigned_value) + "`", expected));
-            return number->unsigned_value;
-        case Number::Type::signed_integer:
-            return fail(invalid_value("integer `" + std::to_string(number->signed_value) + "`", expected));
-        case Number::Type::floating: break;
-    }
-    return fail(error("invalid type: floating point `" + describe_floating(number->floating_value) +
-                      "`, expected " + std::string(expected)));
+    if (number->type == Number::Type::floating)
+        return fail(error("invalid type: floating point `" + describe_floating(number->floating_value) +
+                          "`, expected " + std::string(expected)));
+    return number;
+}
+
+Result<std::uint64_t> Reader::read_unsigned(std::uint64_t max, std::string_view expected) {
+    auto number = read_integer(expected);
+    if (!number) return fail(std::move(number).error());
+    if (number->type == Number::Type::signed_integer)
+        return fail(invalid_value("integer `" + std::to_string(number->signed_value) + "`", expected));
+    if (number->unsigned_value > max)
+        return fail(invalid_value("integer `" + std::to_string(number->unsigned_value) + "`", expected));
+    return number->unsigned_value;
 }
 
 Result<std::int64_t> Reader::read_signed(std::int64_t min, std::int64_t max, std::string_view expected) {
-    auto kind = peek();
-    if (!kind) return fail(std::move(kind).error());
-    if (*kind != Kind::number) return fail(invalid_type(expected));
-    auto number = scan_number();
+    auto number = read_integer(expected);
     if (!number) return fail(std::move(number).error());
-    switch (number->type) {
-        case Number::Type::unsigned_integer:
-            if (number->unsigned_value > static_cast<std::uint64_t>(max))
-                return fail(invalid_value("integer `" + std::to_string(number->unsigned_value) + "`", expected));
-            return static_cast<std::int64_t>(number->unsigned_value);
-        case Number::Type::signed_integer:
-            if (number->signed_value < min || number->signed_value > max)
-                return fail(invalid_value("integer `" + std::to_string(number->signed_value) + "`", expected));
-            return number->signed_value;
-        case Number::Type::floating: break;
+    if (number->type == Number::Type::unsigned_integer) {
+        if (number->unsigned_value > static_cast<std::uint64_t>(max))
+            return fail(invalid_value("integer `" + std::to_string(number->unsigned_value) + "`", expected));
+        return static_cast<std::int64_t>(number->unsigned_value);
     }
-    return fail(error("invalid type: floating point `" + describe_floating(number->floating_value) +
-                      "`, expected " + std::string(expected)));
+    if (number->signed_value < min || number->signed_value > max)
+        return fail(invalid_value("integer `" + std::to_string(number->signed_value) + "`", expected));
+    return number->signed_value;
 }
 
 Result<bool> Reader::read_null_if_present() {
@@ -517,26 +513,24 @@ Result<void> Reader::skip_value() {
             return {};
         }
         case Kind::string: return scan_string(nullptr);
-        case Kind::array: {
+        case Kind::array:
+        case Kind::object: {
             // Depth is bounded by max_depth, so the recursion is too.
-            if (auto r = begin_array("a sequence"); !r) return r;
+            const bool object = *kind == Kind::object;
+            if (auto r = object ? begin_object("a map") : begin_array("a sequence"); !r) return r;
+            const auto next = [&]() -> Result<bool> {
+                if (!object) return next_element();
+                auto key = next_key();
+                if (!key) return fail(std::move(key).error());
+                return key->has_value();
+            };
             while (true) {
-                auto more = next_element();
+                auto more = next();
                 if (!more) return fail(std::move(more).error());
                 if (!*more) break;
                 if (auto r = skip_value(); !r) return r;
             }
-            return end_array();
-        }
-        case Kind::object: {
-            if (auto r = begin_object("a map"); !r) return r;
-            while (true) {
-                auto key = next_key();
-                if (!key) return fail(std::move(key).error());
-                if (!*key) break;
-                if (auto r = skip_value(); !r) return r;
-            }
-            return end_object();
+            return object ? end_object() : end_array();
         }
     }
     return {};

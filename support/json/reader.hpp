@@ -75,6 +75,7 @@ private:
     void skip_white_space();
     [[nodiscard]] Result<void> scan_string(std::string* out);
     [[nodiscard]] Result<Number> scan_number();
+    [[nodiscard]] Result<Number> read_integer(std::string_view expected);
     [[nodiscard]] Result<void> scan_literal(std::string_view word);
     [[nodiscard]] Result<void> enter(char bracket, std::string_view expected);
     [[nodiscard]] Result<void> leave(char bracket);
