@@ -11,9 +11,12 @@ namespace sirm::async {
 
 namespace asio = boost::asio;
 
-Task<void> join_all(std::vector<Task<void>> tasks) {
-    if (tasks.empty()) co_return;
-    auto strand = asio::make_strand(co_await asio::this_coro::executor);
+namespace {
+
+// Runs on the strand that also runs the tasks, so none of them can finish while the group is still
+// starting the others.
+Task<void> join_on_strand(std::vector<Task<void>> tasks) {
+    auto strand = co_await asio::this_coro::executor;
     using Operation = decltype(asio::co_spawn(strand, std::declval<Task<void>>(), asio::deferred));
     std::vector<Operation> operations;
     operations.reserve(tasks.size());
@@ -24,6 +27,14 @@ Task<void> join_all(std::vector<Task<void>> tasks) {
     for (auto& failure : failures) {
         if (failure) std::rethrow_exception(failure);
     }
+}
+
+}  // namespace
+
+Task<void> join_all(std::vector<Task<void>> tasks) {
+    if (tasks.empty()) co_return;
+    auto strand = asio::make_strand(co_await asio::this_coro::executor);
+    co_await asio::co_spawn(strand, join_on_strand(std::move(tasks)), asio::use_awaitable);
 }
 
 }  // namespace sirm::async

@@ -5,7 +5,7 @@
 //   Notifier n(executor);
 //   n.notify();                       // any thread, never blocks; several notifies before a wait coalesce
 //   co_await n.wait();                // returns at once if a notify is pending, else waits for the next one
-//   bool woken = co_await n.wait_for(10ms);   // false when the time ran out first
+//   bool in_time = co_await n.wait_for(10ms);   // false when the time ran out first
 //
 // A notification only says "look again": users keep their data under their own lock and re-check it after
 // every wake-up, so a wake-up that races a timer can never lose data.

@@ -1,6 +1,6 @@
 #include "support/async/runtime.hpp"
 
-#include "support/async/task_failure.hpp"
+#include "support/log/log.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -81,7 +81,7 @@ std::string describe_exception(const std::exception_ptr& failure) {
 
 void Runtime::spawn(Task<void> task, std::string_view name) {
     asio::co_spawn(impl_->tasks, std::move(task), [label = std::string(name)](std::exception_ptr failure) {
-        if (failure) report_task_failure(label, describe_exception(failure));
+        if (failure) SIRM_LOG_ERROR("sirm::async", "Task {} failed: {}", label, describe_exception(failure));
     });
 }
 

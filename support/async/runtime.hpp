@@ -118,6 +118,7 @@ Task<std::invoke_result_t<F&>> Runtime::spawn_blocking(F fn) {
     }
 }
 
+// The text of a caught exception, for messages ("unknown exception" when it is not a std::exception).
 std::string describe_exception(const std::exception_ptr& failure);
 
 template <class F>

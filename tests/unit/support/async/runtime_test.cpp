@@ -1,5 +1,7 @@
 #include "support/async/runtime.hpp"
 
+#include "support/log/capture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +11,8 @@
 
 namespace sirm::async {
 namespace {
+
+using namespace std::chrono_literals;
 
 Task<int> answer() {
     co_return 42;
@@ -31,7 +35,8 @@ TEST(Runtime, BlockOnReturnsTheTaskValue) {
     EXPECT_THROW(rt.block_on(throw_task()), std::runtime_error);
 }
 
-TEST(Runtime, SpawnedTaskRunsAndAFailingTaskDoesNotStopThePool) {
+TEST(Runtime, SpawnedTaskRunsAndAFailingTaskIsLoggedWithoutStoppingThePool) {
+    log::Capture capture;
     Runtime rt(2, 2);
     rt.spawn(throw_task(), "failing");
     std::atomic<int> value = 0;
@@ -39,6 +44,8 @@ TEST(Runtime, SpawnedTaskRunsAndAFailingTaskDoesNotStopThePool) {
     rt.spawn(set_then_signal(value, done));
     done.get_future().wait();
     EXPECT_EQ(value.load(), 7);
+    for (int i = 0; i < 200 && capture.records().empty(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(capture.contains(log::Level::error, "sirm::async", "Task failing failed: boom"));
 }
 
 Task<bool> blocking_runs_off_the_task_threads(Runtime& rt) {

@@ -22,18 +22,24 @@ struct Tick {
     Clock::time_point returned;
 };
 
-// Ticks once, stalls for `stall`, then ticks `after` more times.
-Task<std::vector<Tick>> ticks_around_a_stall(Clock::duration period, Clock::duration stall, int after) {
-    Interval interval(period);
+struct StalledRun {
     std::vector<Tick> ticks;
+    Clock::time_point stall_end;
+};
+
+// Ticks once, stalls for `stall`, then ticks `after` more times.
+Task<StalledRun> ticks_around_a_stall(Clock::duration period, Clock::duration stall, int after) {
+    Interval interval(period);
+    StalledRun run;
     auto due = co_await interval.tick();
-    ticks.push_back({due, Clock::now()});
+    run.ticks.push_back({due, Clock::now()});
     co_await sleep(stall);
+    run.stall_end = Clock::now();
     for (int i = 0; i < after; ++i) {
         due = co_await interval.tick();
-        ticks.push_back({due, Clock::now()});
+        run.ticks.push_back({due, Clock::now()});
     }
-    co_return ticks;
+    co_return run;
 }
 
 TEST(Interval, FirstTickIsImmediateAndMissedTicksComeBackToBack) {
@@ -41,15 +47,16 @@ TEST(Interval, FirstTickIsImmediateAndMissedTicksComeBackToBack) {
     constexpr auto period = 100ms;
     const auto created = Clock::now();
     // A stall of 2.2 periods: ticks 1 and 2 are overdue, tick 3 is due on the original grid.
-    auto ticks = rt.block_on(ticks_around_a_stall(period, 220ms, 3));
+    auto run = rt.block_on(ticks_around_a_stall(period, 220ms, 3));
+    const auto& ticks = run.ticks;
     ASSERT_EQ(ticks.size(), 4u);
 
     const auto start = ticks[0].due;
     EXPECT_LT(ticks[0].returned - created, period / 2);
     for (std::size_t k = 0; k < ticks.size(); ++k) EXPECT_EQ(ticks[k].due, start + k * period);
 
-    EXPECT_LT(ticks[1].returned, start + 3 * period) << "overdue tick waited";
-    EXPECT_LT(ticks[2].returned, start + 3 * period) << "overdue tick waited";
+    // Waiting a period after the stall (instead of catching up) would take 100 ms; catching up takes none.
+    EXPECT_LT(ticks[2].returned - run.stall_end, period / 2) << "overdue ticks waited";
     EXPECT_GE(ticks[3].returned, start + 3 * period) << "caught-up tick came early";
 }
 
