@@ -3,16 +3,18 @@
 //
 //   struct TabSnapshot {
 //       std::string id;
-//       url::Url url;
+//       url::Url url;       // read by Codec<url::Url> from url_text.hpp
 //       // Found by argument-dependent lookup; may also be a free function in TabSnapshot's namespace
 //       // (then it only needs to be visible where the record is read or written).
 //       friend constexpr auto json_record(sirm::json::tag<TabSnapshot>) {
 //           using sirm::json::field;
-//           return sirm::json::record("TabSnapshot",
-//                                     field("id", &TabSnapshot::id),
-//                                     field<sirm::json::TextCodec<UrlText>>("url", &TabSnapshot::url));
+//           return sirm::json::record("TabSnapshot", field("id", &TabSnapshot::id),
+//                                     field("url", &TabSnapshot::url));
 //       }
 //   };
+//
+// A field reads and writes its member by Codec<member type>, or by the codec it names:
+// field<SomeCodec>("key", &S::member).
 //
 // Reading accepts
 //  - an object: keys in any order, unknown keys skipped with their value, a field key twice is
@@ -27,8 +29,12 @@
 // initialisation from the fields (which must then list every member in declaration order).
 #include "support/json/codec.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -97,7 +103,13 @@ T build(const std::tuple<F...>& fields, Slots<F...>& slots, std::index_sequence<
         ((value.*(std::get<I>(fields).member) = std::move(*std::get<I>(slots))), ...);
         return value;
     } else {
-        return T{std::move(*std::get<I>(slots))...};
+        T value{std::move(*std::get<I>(slots))...};
+        // Aggregate initialisation follows declaration order: a description listing members in another
+        // order would silently fill the wrong ones.
+        [[maybe_unused]] const void* addresses[] = {&(value.*(std::get<I>(fields).member))...};
+        assert(std::is_sorted(std::begin(addresses), std::end(addresses), std::less<const void*>{}) &&
+               "the fields of a record without default constructor must follow declaration order");
+        return value;
     }
 }
 
