@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "support/json/json.hpp"
+
 namespace window_manager_plugin::app_cache {
 
 namespace {
@@ -48,6 +50,42 @@ const char* http_kind_name(HttpError::Kind kind) {
 }
 
 }  // namespace
+
+// The JSON forms. Found by argument-dependent lookup where the records are read and written.
+constexpr auto json_record(sirm::json::tag<AppState>) {
+    using sirm::json::field;
+    return sirm::json::record("AppState", field("versions", &AppState::versions),
+                              field("httpPort", &AppState::http_port));
+}
+
+constexpr auto json_record(sirm::json::tag<VersionInfo>) {
+    using sirm::json::field;
+    return sirm::json::record("VersionInfo", field("assetBaseUrls", &VersionInfo::asset_base_urls),
+                              field("versions", &VersionInfo::versions));
+}
+
+namespace {
+
+template <class T>
+sirm::Result<T, JsonError> read_record(std::string_view text) {
+    auto value = sirm::json::read<T>(text);
+    if (!value) return sirm::fail(JsonError{value.error().text()});
+    return std::move(*value);
+}
+
+}  // namespace
+
+sirm::Result<AppState, JsonError> deserialize_app_state(std::string_view text) { return read_record<AppState>(text); }
+
+sirm::Result<VersionInfo, JsonError> deserialize_version_info(std::string_view body) {
+    return read_record<VersionInfo>(body);
+}
+
+sirm::Result<std::string, JsonError> serialize_app_state(const AppState& state) {
+    auto text = sirm::json::write_pretty(state);
+    if (!text) return sirm::fail(JsonError{text.error().text()});
+    return std::move(*text);
+}
 
 IoError IoError::from(std::error_code code) { return {code, code.message()}; }
 
