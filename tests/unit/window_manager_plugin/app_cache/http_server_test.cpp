@@ -1,0 +1,185 @@
+#include "window_manager_plugin/src/app_cache/http_server.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include "bundles.hpp"
+#include "support/log/capture.hpp"
+#include "temp_dir.hpp"
+#include "window_manager_plugin/src/app_cache/mounted_archives.hpp"
+
+namespace window_manager_plugin::app_cache {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using app_cache_test::entry;
+using ::testing::ElementsAre;
+using ::testing::Pair;
+using ::testing::StartsWith;
+
+constexpr const char* kTarget = "window_manager_plugin::app_cache::http_server";
+
+struct RawResponse {
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+// Sends `request` as it is and reads until the server closes; splits the reply into responses.
+std::string exchange(std::uint16_t port, const std::string& request) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    asio::write(socket, asio::buffer(request));
+    std::string reply;
+    boost::system::error_code ec;
+    asio::read(socket, asio::dynamic_buffer(reply), ec);
+    return reply;
+}
+
+std::vector<RawResponse> parse(std::string reply, bool bodies = true) {
+    std::vector<RawResponse> out;
+    while (!reply.empty()) {
+        RawResponse r;
+        const auto head_end = reply.find("\r\n\r\n");
+        std::string head = reply.substr(0, head_end);
+        reply.erase(0, head_end + 4);
+        r.status = std::stoi(head.substr(9, 3));
+        std::size_t pos = head.find("\r\n");
+        std::size_t length = 0;
+        while (pos != std::string::npos) {
+            const auto next = head.find("\r\n", pos + 2);
+            const std::string line = head.substr(pos + 2, next == std::string::npos ? next : next - pos - 2);
+            const auto colon = line.find(": ");
+            r.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+            if (r.headers.back().first == "Content-Length") length = std::stoul(r.headers.back().second);
+            pos = next;
+        }
+        if (bodies) {
+            r.body = reply.substr(0, length);
+            reply.erase(0, length);
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::vector<std::string> header_names(const RawResponse& r) {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : r.headers) names.push_back(name);
+    return names;
+}
+
+class LocalServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_cache_test::write_bundle(dir_ / "app/1.zip", {entry("index.html", "<h1>home</h1>"),
+                                                          entry("main.js", std::string(200 * 1024, 'j'))});
+        archives_ = std::make_shared<MountedArchives>();
+        ASSERT_TRUE(mount_archive(archives_->archives, {"app", "1", dir_ / "app/1.zip"}).has_value());
+    }
+    std::unique_ptr<HttpServer> start(std::optional<std::uint16_t> preferred = std::nullopt,
+                                      ServerOptions options = {}) {
+        auto server = start_http_server(archives_, preferred, options);
+        EXPECT_TRUE(server.has_value()) << server.error().message;
+        return server ? std::move(*server) : nullptr;
+    }
+    app_cache_test::TempDir dir_;
+    std::shared_ptr<MountedArchives> archives_;
+};
+
+TEST_F(LocalServer, AnswersWithTheFourHeadersInOrderThenLengthAndDate) {
+    sirm::log::Capture log;
+    const auto server = start();
+    const auto replies = parse(exchange(server->port(), "GET //app//main.js HTTP/1.1\r\nHost: x\r\n"
+                                                        "Connection: close\r\n\r\n"));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].status, 200);
+    EXPECT_THAT(header_names(replies[0]), ElementsAre("Content-Type", "Cache-Control", "Access-Control-Allow-Origin",
+                                                      "X-Content-Type-Options", "Content-Length", "Date", "Connection"));
+    EXPECT_EQ(replies[0].headers[0].second, "application/javascript; charset=utf-8");
+    EXPECT_EQ(replies[0].body, std::string(200 * 1024, 'j'));
+    EXPECT_TRUE(log.contains(sirm::log::Level::info, kTarget,
+                             "HTTP server listening on http://127.0.0.1:" + std::to_string(server->port())));
+}
+
+TEST_F(LocalServer, AnswersEveryMethodAlikeAndHeadWithoutBody) {
+    const auto server = start();
+    const auto post = parse(exchange(server->port(), "POST /app/ HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n"
+                                                     "Connection: close\r\n\r\nabc"));
+    ASSERT_EQ(post.size(), 1u);
+    EXPECT_EQ(post[0].status, 200);
+    EXPECT_EQ(post[0].body, "<h1>home</h1>");
+
+    const std::string head_reply =
+        exchange(server->port(), "HEAD /app/index.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const auto head = parse(head_reply, false);
+    ASSERT_EQ(head.size(), 1u);
+    EXPECT_EQ(head[0].status, 200);
+    EXPECT_THAT(head[0].headers, ::testing::Contains(Pair("Content-Length", "13")));
+    EXPECT_TRUE(head_reply.ends_with("\r\n\r\n")) << "no body after the head";
+}
+
+TEST_F(LocalServer, KeepsConnectionsAliveAndAnswersInOrder) {
+    const auto server = start();
+    const auto replies = parse(exchange(server->port(), "GET /app/ HTTP/1.1\r\nHost: x\r\n\r\n"
+                                                        "GET /nope/ HTTP/1.1\r\nHost: x\r\n\r\n"
+                                                        "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(replies[0].status, 200);
+    EXPECT_EQ(replies[1].status, 404);
+    EXPECT_EQ(replies[1].body, "App not found: nope");
+    EXPECT_THAT(replies[1].headers[0], Pair("Content-Type", "text/plain; charset=UTF-8"));
+    EXPECT_EQ(replies[2].status, 400);
+    EXPECT_EQ(replies[2].body, "Missing app name in URL path");
+}
+
+TEST_F(LocalServer, RefusesWhatIsNoHttpRequest) {
+    const auto server = start();
+    const auto replies = parse(exchange(server->port(), "NOT HTTP AT ALL\r\n\r\n"));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].status, 400);
+}
+
+TEST_F(LocalServer, ClosesIdleConnections) {
+    ServerOptions options;
+    options.idle_timeout = std::chrono::milliseconds(100);
+    const auto server = start(std::nullopt, options);
+    // A request that never ends: the server gives up on it instead of holding the connection.
+    EXPECT_EQ(exchange(server->port(), "GET /app/ HTTP/1.1\r\n"), "");
+}
+
+TEST_F(LocalServer, KeepsThePreferredPortOrFallsBackWhenItIsTaken) {
+    std::uint16_t first_port = 0;
+    {
+        const auto first = start();
+        first_port = first->port();
+        sirm::log::Capture log;
+        const auto second = start(first_port);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second->port(), first_port);
+        EXPECT_TRUE(log.contains(sirm::log::Level::warn, kTarget,
+                                 "Port " + std::to_string(first_port) + " is busy, finding new port"));
+    }
+    sirm::log::Capture log;
+    const auto again = start(first_port);
+    EXPECT_EQ(again->port(), first_port);
+    EXPECT_TRUE(log.contains(sirm::log::Level::info, kTarget, "Using preferred port " + std::to_string(first_port)));
+    EXPECT_EQ(parse(exchange(again->port(), "GET /app/ HTTP/1.0\r\n\r\n"))[0].status, 200);
+}
+
+TEST_F(LocalServer, PreferredPortZeroCountsAsNone) {
+    sirm::log::Capture log;
+    const auto server = start(0);
+    EXPECT_NE(server->port(), 0);
+    for (const auto& line : log.lines()) EXPECT_THAT(line, ::testing::Not(::testing::HasSubstr("preferred")));
+}
+
+}  // namespace
+}  // namespace window_manager_plugin::app_cache

@@ -1,0 +1,33 @@
+#pragma once
+// The local server's answers, without any I/O: a request target in, a response out. Requests are
+// /<app>/<path>, answered with <path> of the bundle mounted for <app>.
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "window_manager_plugin/src/app_cache/mounted_archives.hpp"
+
+namespace window_manager_plugin::app_cache {
+
+struct Response {
+    unsigned status = 200;
+    // In the order they are sent; the server adds the content length and the date after them.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::shared_ptr<const void> owner;  // keeps `body` alive
+    std::span<const char> body;
+
+    std::string_view body_text() const { return {body.data(), body.size()}; }
+};
+
+// "Content-Type" for a file name, by its extension (the text after the last ".", case-insensitive).
+std::string_view content_type_for(std::string_view name);
+
+// The answer to one request target (raw, as received; method and headers do not matter). Takes the lock of
+// `archives` for the lookup and the read only: the caller writes the answer after it is released, so one
+// slow client cannot hold up every other request.
+Response handle_request(std::string_view target, MountedArchives& archives);
+
+}  // namespace window_manager_plugin::app_cache
