@@ -1,0 +1,263 @@
+#include "shell/plugins/updater/updater.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "local_server.hpp"
+#include "shell/plugins/updater/install.hpp"
+#include "shell/plugins/updater/release_manifest.hpp"
+#include "signing_fixture.hpp"
+
+namespace shell::updater {
+namespace {
+
+using test_support::Answer;
+
+std::filesystem::path fresh_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sirm-updater-XXXXXX").string();
+    return std::filesystem::path(::mkdtemp(pattern.data()));
+}
+
+sirm::semver::Version version(const char* text) { return sirm::semver::parse(text).value(); }
+
+std::string manifest_json(const std::string& offered, const std::string& url, const std::string& signature,
+                          const std::string& platform = "linux-test") {
+    return nlohmann::json{{"version", offered},
+                          {"notes", "Fixes"},
+                          {"pub_date", "2026-12-01T00:00:00Z"},
+                          {"platforms", {{platform, {{"url", url}, {"signature", signature}}}}}}
+        .dump();
+}
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        executable_ = folder_ / "program";
+        test_support::write_text(executable_, "old program");
+        ::chmod(executable_.c_str(), 0750);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    Updater make_updater(const std::string& current = "0.84.0") {
+        UpdaterSettings settings{.endpoints = {server_.url("/releases/latest.json")},
+                                 .pubkey = key_.public_key_setting()};
+        auto built = UpdaterBuilder(settings, version(current.c_str()))
+                         .executable(executable_)
+                         .platform_key("linux-test")
+                         .restart([this] { ++restarts_; })
+                         .build();
+        EXPECT_TRUE(built) << built.error().text();
+        return std::move(built).value();
+    }
+
+    // Publishes `package` with the signature `signature_of` gives and returns the update a check finds.
+    Update publish(const std::string& package, const std::string& signature_file) {
+        server_.answer("/pkg", Answer{200, package});
+        server_.answer("/releases/latest.json",
+                       Answer{200, manifest_json("0.85.0", server_.url("/pkg"), test_support::base64(signature_file))});
+        auto found = make_updater().check();
+        EXPECT_TRUE(found && *found);
+        return **found;
+    }
+
+    std::filesystem::path folder_ = fresh_folder();
+    test_support::SigningKey key_{folder_ / "keys"};
+    test_support::LocalServer server_;
+    std::filesystem::path executable_;
+    int restarts_ = 0;
+};
+
+TEST_F(UpdaterTest, CheckComparesTheOfferedVersionWithTheRunningOne) {
+    struct Case {
+        const char* offered;
+        bool update;
+    };
+    for (const Case c : {Case{"0.85.0", true}, Case{"0.84.0", false}, Case{"0.83.9", false},
+                         Case{"0.84.1-beta.1", true}, Case{"0.84.0+build.7", false}}) {
+        SCOPED_TRACE(c.offered);
+        server_.answer("/releases/latest.json", Answer{200, manifest_json(c.offered, server_.url("/pkg"), "c2ln")});
+        const auto found = make_updater().check();
+        ASSERT_TRUE(found) << found.error().text();
+        ASSERT_EQ(found->has_value(), c.update);
+        if (c.update) {
+            EXPECT_EQ((*found)->version, version(c.offered));
+            EXPECT_EQ((*found)->current_version, version("0.84.0"));
+            EXPECT_EQ((*found)->download_url, server_.url("/pkg"));
+            EXPECT_EQ((*found)->notes, "Fixes");
+        }
+    }
+}
+
+TEST_F(UpdaterTest, CheckFailures) {
+    struct Case {
+        Answer answer;
+        UpdaterError::Kind kind;
+        std::string text_start;
+    };
+    const Case cases[] = {
+        {{503, "busy"}, UpdaterError::Kind::Status, "Update check request failed with status: 503"},
+        {{200, "{not json"}, UpdaterError::Kind::Manifest, "the release manifest is not JSON"},
+        {{200, R"({"version":"1.0","platforms":{}})"}, UpdaterError::Kind::Manifest, "the release manifest's version"},
+        {{200, R"({"version":"1.0.0"})"}, UpdaterError::Kind::Manifest, "the release manifest has no object"},
+        {{200, manifest_json("1.0.0", "http://x/", "s", "windows-x86_64")}, UpdaterError::Kind::Manifest,
+         "the release manifest offers no package for platform linux-test"},
+        {{200, manifest_json("1.0.0", "file:///etc/passwd", "s")}, UpdaterError::Kind::Manifest,
+         "the package URL is not an http(s) URL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.body);
+        server_.answer("/releases/latest.json", c.answer);
+        const auto found = make_updater().check();
+        ASSERT_FALSE(found);
+        EXPECT_EQ(found.error().kind(), c.kind);
+        EXPECT_TRUE(found.error().text().starts_with(c.text_start)) << found.error().text();
+    }
+}
+
+TEST_F(UpdaterTest, NoServerIsATransferError) {
+    UpdaterSettings settings{.endpoints = {"http://127.0.0.1:1/latest.json"}, .pubkey = key_.public_key_setting()};
+    const auto updater = UpdaterBuilder(settings, version("0.84.0")).executable(executable_).build();
+    ASSERT_TRUE(updater);
+    const auto found = updater->check();
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().kind(), UpdaterError::Kind::Transfer);
+}
+
+TEST_F(UpdaterTest, BuildNeedsAnEndpointAndAUsablePublicKey) {
+    const std::string key = key_.public_key_setting();
+    const UpdaterSettings cases[] = {
+        {.endpoints = {}, .pubkey = key},
+        {.endpoints = {"http://127.0.0.1/x"}, .pubkey = ""},
+        {.endpoints = {"http://127.0.0.1/x"}, .pubkey = "bm90IGEga2V5"},
+        {.endpoints = {"http://127.0.0.1/x"}, .pubkey = key.substr(0, key.size() - 8)},
+        {.endpoints = {"ftp://127.0.0.1/x"}, .pubkey = key},
+    };
+    for (const UpdaterSettings& settings : cases) {
+        const auto built = UpdaterBuilder(settings, version("0.84.0")).executable(executable_).build();
+        ASSERT_FALSE(built);
+        EXPECT_EQ(built.error().kind(), UpdaterError::Kind::Settings);
+    }
+    const auto settings = read_updater_settings(
+        nlohmann::json{{"endpoints", {"https://release.example/latest.json"}}, {"pubkey", key}});
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->endpoints.size(), 1U);
+    EXPECT_TRUE(UpdaterBuilder(*settings, version("0.84.0")).executable(executable_).build());
+    EXPECT_FALSE(read_updater_settings(nlohmann::json{{"endpoints", {1}}}));
+}
+
+TEST_F(UpdaterTest, DownloadReportsEveryChunkAsksForOctetStreamAndFinishesOnce) {
+    const std::string package(300'000, 'p');
+    const Update update = publish(package, key_.sign(package));
+    std::size_t received = 0;
+    std::optional<std::uint64_t> total;
+    int finished = 0;
+    const auto bytes = make_updater().download(
+        update,
+        [&](std::size_t chunk, std::optional<std::uint64_t> length) {
+            received += chunk;
+            total = length;
+        },
+        [&] { ++finished; });
+    ASSERT_TRUE(bytes) << bytes.error().text();
+    EXPECT_EQ(bytes->size(), package.size());
+    EXPECT_EQ(received, package.size());
+    EXPECT_EQ(total, package.size());
+    EXPECT_EQ(finished, 1);
+    const auto requests = server_.requests();
+    EXPECT_NE(requests.back().find("GET /pkg "), std::string::npos);
+    EXPECT_NE(requests.back().find("Accept: application/octet-stream\r\n"), std::string::npos);
+}
+
+TEST_F(UpdaterTest, DownloadStatusOutside2xxFails) {
+    const Update update = publish("x", key_.sign("x"));
+    server_.answer("/pkg", Answer{404, "gone"});
+    int finished = 0;
+    const auto bytes = make_updater().download(update, {}, [&] { ++finished; });
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().text(), "Download request failed with status: 404");
+    EXPECT_EQ(finished, 0);
+}
+
+TEST_F(UpdaterTest, AVerifiedPackageReplacesTheExecutableAndRestarts) {
+    for (const bool prehashed : {true, false}) {
+        SCOPED_TRACE(prehashed ? "prehashed" : "plain");
+        const std::string package = std::string("new program ") + (prehashed ? "1" : "2");
+        const Update update = publish(package, key_.sign(package, prehashed));
+        const int restarts_before = restarts_;
+        const auto installed = make_updater().download_and_install(update, {}, {});
+        ASSERT_TRUE(installed) << installed.error().text();
+        EXPECT_EQ(test_support::read_text(executable_), package);
+        struct stat info {};
+        ASSERT_EQ(::stat(executable_.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0750U);  // the old mode, still executable by its owner
+        EXPECT_EQ(restarts_, restarts_before + 1);
+    }
+    // Nothing but the executable and the key folder is left behind.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"keys", "program"}));
+}
+
+TEST_F(UpdaterTest, AnUnverifiedPackageIsNeverWritten) {
+    test_support::SigningKey stranger(folder_ / "stranger");
+    const std::string package = "new program";
+    std::string tampered = package;
+    tampered.back() = '!';
+    struct Case {
+        const char* name;
+        std::string served;
+        std::string signature;
+    };
+    const Case cases[] = {
+        {"tampered", tampered, key_.sign(package)},
+        {"tampered plain", tampered, key_.sign(package, false)},
+        {"wrong key", package, stranger.sign(package)},
+        {"garbage signature", package, "untrusted comment: x\nAAAA\ntrusted comment: y\nAAAA\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Update update = publish(package, c.signature);
+        server_.answer("/pkg", Answer{200, c.served});
+        int finished = 0;
+        const auto installed = make_updater().download_and_install(update, {}, [&] { ++finished; });
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error().kind(), UpdaterError::Kind::Signature);
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(test_support::read_text(executable_), "old program");
+        EXPECT_EQ(restarts_, 0);
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_)) ++entries;
+    EXPECT_EQ(entries, 3U);  // keys, stranger, program: no temporary file
+}
+
+TEST(ReplaceExecutable, AFolderThatCannotBeWrittenLeavesTheTargetAlone) {
+    const auto folder = fresh_folder();
+    const auto target = folder / "missing-folder" / "program";
+    const std::uint8_t bytes[] = {1, 2, 3};
+    const auto replaced = replace_executable(target, bytes);
+    ASSERT_FALSE(replaced);
+    EXPECT_TRUE(replaced.error().starts_with("cannot create a temporary file beside")) << replaced.error();
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ReleaseManifest, ReadsTheDocumentedForm) {
+    const auto manifest = parse_release_manifest(
+        R"({"version":"0.85.0","notes":"n","pub_date":"2026-12-01T00:00:00Z",)"
+        R"("platforms":{"linux-x86_64":{"url":"https://h/p","signature":"c2ln"}}})");
+    ASSERT_TRUE(manifest) << manifest.error();
+    EXPECT_EQ(manifest->version, version("0.85.0"));
+    EXPECT_EQ(manifest->platforms.at("linux-x86_64").url, "https://h/p");
+    const auto minimal = parse_release_manifest(R"({"version":"1.0.0","platforms":{}})");
+    ASSERT_TRUE(minimal);
+    EXPECT_FALSE(minimal->notes);
+    EXPECT_FALSE(parse_release_manifest(R"({"version":"1.0.0","platforms":{"p":{"url":"u"}}})"));
+    EXPECT_FALSE(parse_release_manifest(R"({"version":"1.0.0","notes":5,"platforms":{}})"));
+}
+
+}  // namespace
+}  // namespace shell::updater
