@@ -1,0 +1,203 @@
+#include "shell/src/core/bridge/access_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/src/core/bridge/pattern_match.hpp"
+
+namespace shell::detail {
+namespace {
+
+// Components in the compiled form: "*" becomes a full wildcard, everything else fixed text.
+UrlPatternComponent component(std::string_view text) {
+    UrlPatternComponent parts;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == '*') {
+            parts.push_back({UrlPatternPart::Kind::FullWildcard, {}});
+            ++pos;
+            continue;
+        }
+        const std::size_t end = std::min(text.find('*', pos), text.size());
+        parts.push_back({UrlPatternPart::Kind::Fixed, std::string(text.substr(pos, end - pos))});
+        pos = end;
+    }
+    return parts;
+}
+
+UrlPattern url_pattern(std::string_view protocol, std::string_view hostname, std::string_view port,
+                       std::string_view pathname = "*") {
+    UrlPattern p;
+    p.protocol = component(protocol);
+    p.hostname = component(hostname);
+    p.port = component(port);
+    p.pathname = component(pathname);
+    p.search = component("*");
+    p.hash = component("*");
+    return p;
+}
+
+LabelPattern glob(std::string_view text) {
+    LabelPattern p{std::string(text), {}};
+    for (char c : text) {
+        if (c == '*') {
+            p.parts.push_back({GlobPart::Kind::AnyRun, {}, {}, false});
+        } else if (c == '?') {
+            p.parts.push_back({GlobPart::Kind::AnyChar, {}, {}, false});
+        } else {
+            if (p.parts.empty() || p.parts.back().kind != GlobPart::Kind::Literal) {
+                p.parts.push_back({GlobPart::Kind::Literal, {}, {}, false});
+            }
+            p.parts.back().text += c;
+        }
+    }
+    return p;
+}
+
+AccessEntry entry(OriginRule origin, std::vector<LabelPattern> windows = {glob("*"), glob("main")},
+                  std::vector<LabelPattern> webviews = {}) {
+    return AccessEntry{std::move(origin), std::move(windows), std::move(webviews), std::nullopt};
+}
+
+// The program's entry list: Local, plain HTTP on localhost with any port, one trusted HTTPS site.
+AccessEntries main_entries() {
+    return {entry(LocalOrigin{}), entry(RemoteOrigin{url_pattern("http", "localhost", "*")}),
+            entry(RemoteOrigin{url_pattern("https", "*.trusted.example", "")})};
+}
+
+CommandAccessTable program_table() {
+    CommandAccessTable table;
+    table.allowed["plugin:window-manager|add_tab"] = main_entries();
+    AccessEntries twice = main_entries();
+    for (AccessEntry& e : main_entries()) twice.push_back(std::move(e));
+    table.allowed["plugin:event|listen"] = std::move(twice);
+    table.allowed["plugin:only-main|run"] = {entry(RemoteOrigin{url_pattern("http", "localhost", "*")}, {glob("main")})};
+    table.allowed["plugin:by-webview|run"] = {
+        entry(RemoteOrigin{url_pattern("http", "localhost", "*")}, {glob("main")}, {glob("bezel-?")})};
+    return table;
+}
+
+using Outcome = AccessDecision::Outcome;
+
+TEST(AccessCheck, TableOfCalls) {
+    const CommandAccessTable table = program_table();
+    struct Case {
+        const char* key;
+        const char* url;
+        const char* window;
+        Outcome outcome;
+        std::size_t passed = 0;
+    };
+    const Case cases[] = {
+        // Pages of the loopback server, with any port or none, any path, query and fragment.
+        {"plugin:window-manager|add_tab", "http://localhost:8123/app/x?y=1#z", "w1", Outcome::Admitted, 1},
+        {"plugin:window-manager|add_tab", "http://localhost/qelt/", "any-label", Outcome::Admitted, 1},
+        {"plugin:window-manager|add_tab", "http://LOCALHOST:80/", "w1", Outcome::Admitted, 1},
+        // Scheme and host are matched as they are: no https, no IP address for localhost.
+        {"plugin:window-manager|add_tab", "https://localhost:8123/", "w1", Outcome::Refused},
+        {"plugin:window-manager|add_tab", "http://127.0.0.1:8123/", "w1", Outcome::Refused},
+        {"plugin:window-manager|add_tab", "http://localhost.evil.example/", "w1", Outcome::Refused},
+        // Credentials put the real host after the "@": this page is on evil.example.
+        {"plugin:window-manager|add_tab", "http://localhost:80@evil.example/", "w1", Outcome::Refused},
+        {"plugin:window-manager|add_tab", "http://localhost@localhost/", "w1", Outcome::Refused},
+        // A trusted HTTPS site: its subdomains at the default port; not plain HTTP, not another port.
+        {"plugin:window-manager|add_tab", "https://app.trusted.example/path", "w1", Outcome::Admitted, 1},
+        {"plugin:window-manager|add_tab", "https://app.trusted.example:443/", "w1", Outcome::Admitted, 1},
+        {"plugin:window-manager|add_tab", "https://app.trusted.example:8443/", "w1", Outcome::Refused},
+        {"plugin:window-manager|add_tab", "http://app.trusted.example/", "w1", Outcome::Refused},
+        {"plugin:window-manager|add_tab", "https://trusted.example.evil/", "w1", Outcome::Refused},
+        // The app's own pages are the Local origin.
+        {"plugin:window-manager|add_tab", "app://localhost/index.html", "splashscreen", Outcome::Admitted, 1},
+        {"plugin:window-manager|add_tab", "file:///home/user/page.html", "w1", Outcome::Refused},
+        {"plugin:window-manager|add_tab", "not a url", "w1", Outcome::Refused},
+        // Keys are exact: case, unknown commands, and prefixes of granted keys are refused.
+        {"plugin:window-manager|Add_tab", "http://localhost/", "w1", Outcome::Refused},
+        {"plugin:window-manager|close_window", "http://localhost/", "w1", Outcome::Refused},
+        {"plugin:window-manager|add", "http://localhost/", "w1", Outcome::Refused},
+        // A key that holds the list twice admits the same calls; both copies pass.
+        {"plugin:event|listen", "http://localhost:1/", "w1", Outcome::Admitted, 2},
+        {"plugin:event|listen", "http://127.0.0.1/", "w1", Outcome::Refused},
+        // Window label patterns.
+        {"plugin:only-main|run", "http://localhost/", "main", Outcome::Admitted, 1},
+        {"plugin:only-main|run", "http://localhost/", "mainx", Outcome::Refused},
+        // App commands are not checked and go to the app's own handler.
+        {"add_tab", "https://evil.example/", "w1", Outcome::AppCommand},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " from " + c.url + " in " + c.window);
+        const AccessDecision decision = check_access(table, c.key, {c.url, "webview-1", c.window});
+        EXPECT_EQ(decision.outcome, c.outcome);
+        EXPECT_EQ(decision.entries.size(), c.passed);
+    }
+}
+
+TEST(AccessCheck, WebviewPatternsAdmitBeforeTheWindowIsAsked) {
+    const CommandAccessTable table = program_table();
+    EXPECT_EQ(check_access(table, "plugin:by-webview|run", {"http://localhost/", "bezel-1", "other"}).outcome,
+              Outcome::Admitted);
+    EXPECT_EQ(check_access(table, "plugin:by-webview|run", {"http://localhost/", "tab-1", "main"}).outcome,
+              Outcome::Admitted);
+    EXPECT_EQ(check_access(table, "plugin:by-webview|run", {"http://localhost/", "bezel-12", "other"}).outcome,
+              Outcome::Refused);
+}
+
+TEST(AccessCheck, PassedEntriesComeInListOrder) {
+    const CommandAccessTable table = program_table();
+    const AccessDecision decision = check_access(table, "plugin:event|listen", {"http://localhost/", "t", "w"});
+    ASSERT_EQ(decision.entries.size(), 2U);
+    const AccessEntries& list = table.allowed.find("plugin:event|listen")->second;
+    EXPECT_EQ(decision.entries[0], &list[1]);
+    EXPECT_EQ(decision.entries[1], &list[4]);
+}
+
+TEST(AccessCheck, DeniedWinsOverAllowed) {
+    CommandAccessTable table = program_table();
+    table.denied["plugin:window-manager|add_tab"] = {
+        entry(RemoteOrigin{url_pattern("http", "localhost", "9999")})};
+    EXPECT_EQ(check_access(table, "plugin:window-manager|add_tab", {"http://localhost:9999/", "t", "w"}).outcome,
+              Outcome::Refused);
+    EXPECT_EQ(check_access(table, "plugin:window-manager|add_tab", {"http://localhost:9998/", "t", "w"}).outcome,
+              Outcome::Admitted);
+}
+
+TEST(AccessCheck, CheckedAppCommands) {
+    CommandAccessTable table = program_table();
+    table.check_app_commands = true;
+    table.allowed["greet"] = {entry(LocalOrigin{})};
+    EXPECT_EQ(check_access(table, "greet", {"app://localhost/", "t", "w"}).outcome, Outcome::AppCommand);
+    EXPECT_EQ(check_access(table, "greet", {"http://localhost/", "t", "w"}).outcome, Outcome::Refused);
+    EXPECT_EQ(check_access(table, "other", {"app://localhost/", "t", "w"}).outcome, Outcome::Refused);
+}
+
+TEST(AccessCheck, RefusalText) {
+    EXPECT_EQ(refusal_text("plugin:window-manager|save_state"),
+              "Command plugin:window-manager|save_state not allowed by ACL");
+}
+
+TEST(PatternMatch, Globs) {
+    struct Case {
+        const char* pattern;
+        const char* label;
+        bool matches;
+    };
+    for (const Case c : {Case{"*", "", true}, Case{"*", "any label", true}, Case{"main", "main", true},
+                         Case{"main", "Main", false}, Case{"main", "main2", false}, Case{"tab-*", "tab-", true},
+                         Case{"tab-*-x", "tab-a-b-x", true}, Case{"tab-*-x", "tab-a-b-y", false},
+                         Case{"a?c", "abc", true}, Case{"a?c", "ac", false}}) {
+        EXPECT_EQ(glob_matches(glob(c.pattern), c.label), c.matches) << c.pattern << " / " << c.label;
+    }
+    LabelPattern digits{"[0-9]", {{GlobPart::Kind::CharClass, {}, {{'0', '9'}}, false}}};
+    EXPECT_TRUE(glob_matches(digits, "7"));
+    EXPECT_FALSE(glob_matches(digits, "x"));
+    digits.parts[0].negated = true;
+    EXPECT_TRUE(glob_matches(digits, "x"));
+}
+
+TEST(PatternMatch, ComponentsWithoutPartsMatchOnlyTheEmptyText) {
+    EXPECT_TRUE(component_matches({}, ""));
+    EXPECT_FALSE(component_matches({}, "8080"));
+    EXPECT_TRUE(component_matches(component("*.host"), "a.b.host"));
+    EXPECT_FALSE(component_matches(component("*.host"), "a.hostx"));
+}
+
+}  // namespace
+}  // namespace shell::detail
