@@ -192,29 +192,35 @@ def check_pages(source):
     if node is None:
         print("node is missing: scripts not checked")
         return SKIP
-    src = source / "examples" / "bundles"
+    # The demo's apps and the end-to-end fixture site.
+    roots = [source / "examples" / "bundles", source / "tests" / "fixtures" / "bundles"]
     with tempfile.TemporaryDirectory() as scratch:
-        for app in sorted(APPS):
-            app_dir = src / app
-            files = set(bundle_files(app_dir))
-            for name in sorted(files):
-                path = app_dir / name
-                if name.endswith(".js"):
-                    # The menu script is loaded as a module, the others as classic scripts.
-                    if app == "qelt-sirm-menu":
-                        copy = Path(scratch) / (app + ".mjs")
-                        shutil.copyfile(path, copy)
-                        path = copy
-                    done = subprocess.run([node, "--check", str(path)], capture_output=True, text=True)
-                    check(done.returncode == 0, f"{app}/{name} does not parse: {done.stderr.strip()}")
-                elif name.endswith(".html"):
-                    parser = Links()
-                    parser.feed((app_dir / name).read_text(encoding="utf-8"))
-                    for target in parser.targets:
-                        check_link(app, name, target, files)
-        menu = set(bundle_files(src / "qelt-sirm-menu"))
-        check({"assets/index.js", "assets/index.css"} <= menu, "the menu bundle lacks assets/index.js or .css")
+        for root in roots:
+            for app in sorted(json.loads((root / "bundles.json").read_text())):
+                check_app_pages(node, root / app, Path(scratch))
+    menu = set(bundle_files(roots[0] / "qelt-sirm-menu"))
+    check({"assets/index.js", "assets/index.css"} <= menu, "the menu bundle lacks assets/index.js or .css")
     return 0
+
+
+def check_app_pages(node, app_dir, scratch):
+    app = app_dir.name
+    files = set(bundle_files(app_dir))
+    for name in sorted(files):
+        path = app_dir / name
+        if name.endswith(".js"):
+            # The menu script is loaded as a module, the others as classic scripts.
+            if app == "qelt-sirm-menu":
+                copy = scratch / (app + ".mjs")
+                shutil.copyfile(path, copy)
+                path = copy
+            done = subprocess.run([node, "--check", str(path)], capture_output=True, text=True)
+            check(done.returncode == 0, f"{app_dir}/{name} does not parse: {done.stderr.strip()}")
+        elif name.endswith(".html"):
+            parser = Links()
+            parser.feed(path.read_text(encoding="utf-8"))
+            for target in parser.targets:
+                check_link(app, name, target, files)
 
 
 def check_link(app, page, target, files):

@@ -1,0 +1,461 @@
+#!/usr/bin/python3
+"""End-to-end tests of the real program under X.
+
+    e2e.py build   --source S --binary B --port P [--sanitize X] [--build-type T]
+    e2e.py session --source S --program EXE --port P
+
+`build` builds the program in its own folder with its bundle manifest and release endpoints on
+127.0.0.1:P: the program reads no settings at run time, so the port is part of the build. `session` runs it
+with HOME and the XDG folders in a scratch folder, against a bundle host on port P and a report server on
+P + 1 to which the fixture pages send what they see: first start (download, mount, default window, every
+window-manager command), a screenshot check of the window, restart with the windows restored, and a restart
+with the bundle host gone. The scratch folder is kept beside the program for a look after a failure.
+"""
+
+import argparse
+import http.server
+import json
+import os
+import shutil
+import signal
+import socketserver
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+IDENTIFIER = "com.harbenwrights.pewk.qelt.sirm"
+ADDRESS = "127.0.0.1"
+STRIP = (0x20, 0x24, 0x2D)  # the bezel's background
+PAGE = (0x3C, 0x8D, 0x5A)  # the fixture site's background
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def step(text):
+    print(f"e2e: {text}", flush=True)
+
+
+# --- servers ----------------------------------------------------------------------------------------------
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def server_bind(self):  # no DNS lookup of the address for a server name
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = ADDRESS, self.server_address[1]
+
+
+class Quiet:
+    def log_message(self, format, *args):
+        pass
+
+
+def serve(port, handler):
+    try:
+        server = Server((ADDRESS, port), handler)
+    except OSError as error:
+        raise Failure(f"port {port} is not free ({error.strerror}); another end-to-end run may be using it")
+    threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True).start()
+    return server
+
+
+class Reports:
+    """What the fixture pages sent: POST /report adds one, GET /reports lists all (pages poll it)."""
+
+    def __init__(self, port):
+        self.lock = threading.Lock()
+        self.items = []
+        reports = self
+
+        class Handler(Quiet, http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                try:
+                    item = json.loads(body)
+                except ValueError:
+                    item = {"kind": "unreadable", "body": body.decode(errors="replace")}
+                with reports.lock:
+                    reports.items.append(item)
+                self.answer(b"{}")
+
+            def do_GET(self):
+                with reports.lock:
+                    body = json.dumps(reports.items).encode()
+                self.answer(body)
+
+            def answer(self, body):
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        self.server = serve(port, Handler)
+
+    def clear(self):
+        with self.lock:
+            self.items.clear()
+
+    def find(self, matches):
+        with self.lock:
+            return [item for item in self.items if matches(item)]
+
+
+class BundleHost:
+    def __init__(self, port, root):
+        class Handler(Quiet, http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=str(root), **kwargs)
+
+        self.server = serve(port, Handler)
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+# --- the program ------------------------------------------------------------------------------------------
+
+class Program:
+    def __init__(self, executable, scratch):
+        self.executable = executable
+        self.home = scratch / "home"
+        self.scratch = scratch
+        self.data = self.home / ".local" / "share" / IDENTIFIER
+        self.log = self.home / ".local" / "state" / IDENTIFIER / "logs" / "app.log"
+        self.process = None
+        self.log_start = 0
+        self.runs = 0
+        self.env = {
+            "HOME": str(self.home),
+            "XDG_DATA_HOME": str(self.home / ".local" / "share"),
+            "XDG_STATE_HOME": str(self.home / ".local" / "state"),
+            "XDG_CONFIG_HOME": str(self.home / ".config"),
+            "XDG_CACHE_HOME": str(self.home / ".cache"),
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "LANG": "C.UTF-8",
+        }
+        for name in ("DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+
+    def start(self):
+        self.runs += 1
+        self.log_start = self.log.stat().st_size if self.log.exists() else 0
+        self.output = self.scratch / f"program-{self.runs}.out"
+        with open(self.output, "wb") as out:
+            self.process = subprocess.Popen([str(self.executable)], env=self.env, stdout=out, stderr=subprocess.STDOUT,
+                                            cwd=self.scratch)
+
+    def log_text(self):
+        """The log records written since the last start."""
+        if not self.log.exists():
+            return ""
+        with open(self.log, "rb") as log:
+            log.seek(self.log_start)
+            return log.read().decode(errors="replace")
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def stop(self):
+        """SIGTERM, the normal way out: the program saves its windows and exits with 0."""
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            status = self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise Failure("the program did not end within 30 s of SIGTERM")
+        expect(status == 0, f"the program ended with status {status} on SIGTERM (see {self.output})")
+        expect("Application exit - saving all window states" in self.log_text(), "no exit save in the log")
+
+    def kill(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait()
+
+
+def wait_for_reports(program, reports, wanted, seconds):
+    """Waits until every predicate in `wanted` (name -> predicate) matches a report; returns name -> report."""
+    deadline = time.monotonic() + seconds
+    while True:
+        bad = reports.find(lambda r: r.get("kind") in ("failed", "timeout", "no-api", "unreadable"))
+        expect(not bad, f"a fixture page reported a problem: {bad}")
+        found = {name: reports.find(match) for name, match in wanted.items()}
+        if all(found.values()):
+            return {name: items[-1] for name, items in found.items()}
+        expect(program.running(), f"the program ended early (status {program.process.poll()}); see {program.output}")
+        if time.monotonic() > deadline:
+            missing = [name for name, items in found.items() if not items]
+            raise Failure(f"no report of {', '.join(missing)} within {seconds} s; reports: {reports.find(bool)}")
+        time.sleep(0.1)
+
+
+# --- checks -----------------------------------------------------------------------------------------------
+
+def is_tab_id(value):
+    return isinstance(value, str) and len(value) == 36 and value.count("-") == 4 and value == value.lower()
+
+
+ANSWERS = [
+    # name, test of the answer, what was expected
+    ("subscribe", lambda a: a == {"ok": None}, "null"),
+    ("update_url", lambda a: a == {"ok": None}, "null"),
+    ("add_second", lambda a: is_tab_id(a.get("ok")), "a tab id"),
+    ("emit_to", lambda a: a == {"ok": None}, "null"),
+    ("switch_back", lambda a: a == {"ok": None}, "null"),
+    ("close_second", lambda a: a == {"ok": None}, "null"),
+    ("add_nav", lambda a: is_tab_id(a.get("ok")), "a tab id"),
+    ("switch_home", lambda a: a == {"ok": None}, "null"),
+    ("create_window", lambda a: a == {"ok": "ok"}, '"ok"'),
+    ("unknown", lambda a: a == {"error": "Command update_tab_title not found"}, "not found"),
+    ("not_granted", lambda a: a == {"error": "Command plugin:window-manager|close_window not allowed by ACL"},
+     "refused by the access table"),
+    ("wrong_type", lambda a: "switch_tab" in a.get("error", "") and "tabId" in a.get("error", ""),
+     "an invalid-argument text naming switch_tab and tabId"),
+    ("missing_tab", lambda a: a == {"error": "Failed to get webview label: Tab not found: no-such-tab"},
+     "tab not found"),
+    ("bad_event", lambda a: a.get("error", "").endswith("has space"), "an illegal-event-name text"),
+    ("bad_url", lambda a: a == {"error": "failed to receive message"}, "failed to receive message"),
+]
+
+
+def check_commands(done):
+    answers, events = done["answers"], done["events"]
+    home = done["tabId"]
+    for name, test, wanted in ANSWERS:
+        expect(name in answers and test(answers[name]), f"{name}: answered {answers.get(name)}, expected {wanted}")
+    second, nav = answers["add_second"]["ok"], answers["add_nav"]["ok"]
+
+    expect(events and events[0].get("event") == "tabsInitialized", f"first tab event: {events[:1]}")
+    first = events[0]["data"]
+    expect([t["id"] for t in first["tabs"]] == [home] and first["active_tab_id"] == home,
+           f"tabsInitialized: {first}")
+    # In this order, with any other events (address reports of the menus) in between.
+    wanted = [("tabAdded", "tab_id", second), ("activeTabChanged", "active_tab_id", second),
+              ("activeTabChanged", "active_tab_id", home), ("tabClosed", "tab_id", second),
+              ("tabAdded", "tab_id", nav), ("activeTabChanged", "active_tab_id", nav),
+              ("activeTabChanged", "active_tab_id", home), ("urlChanged", "tab_id", home)]
+    position = 0
+    for event in events[1:]:
+        if position < len(wanted):
+            name, key, value = wanted[position]
+            if event.get("event") == name and event.get("data", {}).get(key) == value:
+                position += 1
+    expect(position == len(wanted), f"tab events: missing {wanted[position:]} in order; got {events}")
+    last_url = [e for e in events if e.get("event") == "urlChanged" and e["data"]["tab_id"] == home][-1]
+    expect(last_url["data"]["url"].endswith("#done"), f"last urlChanged of the start tab: {last_url}")
+    return {"home": home, "nav": nav}
+
+
+def check_cache(program, manifest, host_dir):
+    state = json.loads((program.data / "app-state.json").read_text())
+    expect(state.get("versions") == manifest["versions"], f"app-state.json versions: {state.get('versions')}")
+    expect(isinstance(state.get("httpPort"), int), f"app-state.json httpPort: {state.get('httpPort')}")
+    for app, version in manifest["versions"].items():
+        cached = program.data / "appCache" / app / f"{version}.zip"
+        expect(cached.is_file(), f"{cached} missing")
+        expect(cached.read_bytes() == (host_dir / app / f"{version}.zip").read_bytes(), f"{cached}: other bytes")
+
+
+def read_ppm(data):
+    """(width, height, rgb bytes) of a binary PPM as ImageMagick writes it (P6, maxval 255)."""
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at) + 1
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    expect(fields[0] == b"P6" and fields[3] == b"255", f"unexpected image format {fields}")
+    return int(fields[1]), int(fields[2]), data[at + 1:]
+
+
+def close_to(pixel, colour, tolerance=8):
+    return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
+
+
+def check_screenshot(program, scratch):
+    """The program's window shows the bezel strip on top and the tab page below it."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.process.pid)],
+                           capture_output=True, text=True, env={**os.environ})
+    windows = found.stdout.split()
+    expect(windows, f"no visible window of the program ({found.stderr.strip()})")
+    image = None
+    for window in windows:
+        shot = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True)
+        if shot.returncode == 0:
+            width, height, pixels = read_ppm(shot.stdout)
+            if image is None or width * height > image[0] * image[1]:
+                image = (width, height, pixels, window)
+    expect(image is not None, "import could not grab the program's window")
+    width, height, pixels, window = image
+    subprocess.run(["import", "-window", window, str(scratch / "window.png")], capture_output=True)
+    expect(width >= 400 and height >= 200, f"window {window} is only {width}x{height}")
+
+    def pixel(x, y):
+        at = (y * width + x) * 3
+        return tuple(pixels[at:at + 3])
+
+    # Above the tab buttons the strip is bare from edge to edge; the spacer right of them too.
+    strip = [(x, 3) for x in range(10, width - 10, 40)] + [(int(width * 0.62), 20)]
+    page = [(x, y) for x in (30, width // 3, width // 2) for y in (60, height // 2, height - 30)]
+    wrong = [(x, y, pixel(x, y)) for x, y in strip if not close_to(pixel(x, y), STRIP)]
+    expect(not wrong, f"bezel strip colour missing at {wrong[:5]} (see {scratch / 'window.png'})")
+    wrong = [(x, y, pixel(x, y)) for x, y in page if not close_to(pixel(x, y), PAGE)]
+    expect(not wrong, f"tab page colour missing at {wrong[:5]} (see {scratch / 'window.png'})")
+
+
+def check_saved_session(program, ids):
+    session = json.loads((program.data / "window-state.json").read_text())
+    windows = session.get("windows", [])
+    expect(len(windows) == 2, f"window-state.json holds {len(windows)} windows: {session}")
+    home_window = [w for w in windows if ids["home"] in [t["id"] for t in w["tabs"]]]
+    expect(len(home_window) == 1, f"the start tab is in {len(home_window)} windows")
+    first = home_window[0]
+    expect([t["id"] for t in first["tabs"]] == [ids["home"], ids["nav"]], f"saved tabs: {first['tabs']}")
+    expect(first["active_tab_id"] == ids["home"], f"saved active tab: {first['active_tab_id']}")
+    expect(first["tabs"][0]["url"].endswith("/qelt-tessik-site/#done"), f"saved start tab: {first['tabs'][0]}")
+    expect(first["tabs"][1]["url"].endswith("/qelt-tessik-site/navigated.html"), f"saved tab: {first['tabs'][1]}")
+    other = [w for w in windows if w is not first][0]
+    expect(len(other["tabs"]) == 1 and other["tabs"][0]["url"].endswith("/window2.html"), f"second window: {other}")
+    return session
+
+
+RESTORED = {
+    "start tab": lambda ids: lambda r: r.get("kind") == "restored" and r.get("tabId") == ids["home"],
+    "navigated tab": lambda ids: lambda r: r.get("role") == "navigated" and r.get("tabId") == ids["nav"],
+    "second window": lambda ids: lambda r: r.get("role") == "window2" and r.get("tabId") == ids["window2"],
+}
+
+
+def check_restored(program, reports, ids, session, seconds):
+    found = wait_for_reports(program, reports, {name: make(ids) for name, make in RESTORED.items()}, seconds)
+    saved = {w["id"] for w in session["windows"]}
+    labels = {r.get("windowLabel") for r in found.values()}
+    expect(labels == saved, f"restored windows {labels}, saved {saved}")
+
+
+# --- the session ------------------------------------------------------------------------------------------
+
+def prepare_bundles(source, scratch, port):
+    """The demo's bezel and menu with the fixture site, packed into the host folder."""
+    src = scratch / "src"
+    shutil.rmtree(src, ignore_errors=True)
+    examples = source / "examples" / "bundles"
+    fixtures = source / "tests" / "fixtures" / "bundles"
+    listing = json.loads((examples / "bundles.json").read_text())
+    listing.update(json.loads((fixtures / "bundles.json").read_text()))
+    for app in ("qelt-sirm-bezel", "qelt-sirm-menu"):
+        shutil.copytree(examples / app, src / app)
+    shutil.copytree(fixtures / "qelt-tessik-site", src / "qelt-tessik-site")
+    script = src / "qelt-tessik-site" / "e2e.js"
+    script.write_text(script.read_text().replace("@REPORT_URL@", f"http://{ADDRESS}:{port + 1}"))
+    (src / "bundles.json").write_text(json.dumps(listing))
+    host_dir = scratch / "host"
+    done = subprocess.run([str(source / "scripts" / "pack-bundles"), "--src", str(src), "--out", str(host_dir),
+                           "--base-url", f"http://{ADDRESS}:{port}"], capture_output=True, text=True)
+    expect(done.returncode == 0, f"pack-bundles failed: {done.stderr}")
+    return host_dir, json.loads((host_dir / "init.json").read_text())
+
+
+def session(source, executable, port):
+    expect(os.environ.get("DISPLAY"), "no DISPLAY: run under ./dev test (Xvfb) or a desktop session")
+    scratch = executable.parent.parent / "e2e-runs" / "session"
+    shutil.rmtree(scratch, ignore_errors=True)
+    scratch.mkdir(parents=True)
+    host_dir, manifest = prepare_bundles(source, scratch, port)
+    reports = Reports(port + 1)
+    host = BundleHost(port, host_dir)
+    program = Program(executable, scratch)
+    try:
+        step("first start: download, mount, default window, every window-manager command")
+        program.start()
+        done = wait_for_reports(program, reports, {"done": lambda r: r.get("kind") == "done"}, 180)["done"]
+        ids = check_commands(done)
+        window2 = wait_for_reports(program, reports, {"w": lambda r: r.get("role") == "window2"}, 5)["w"]
+        ids["window2"] = window2["tabId"]
+        check_cache(program, manifest, host_dir)
+        log = program.log_text()
+        for app, version in manifest["versions"].items():
+            expect(f"Mounted {app} version {version}" in log, f"no mount of {app} {version} in the log")
+        step("screenshot of the window")
+        check_screenshot(program, scratch)
+        program.stop()
+        saved = check_saved_session(program, ids)
+
+        step("restart: the saved windows and tabs come back, the bundles from the cache")
+        reports.clear()
+        program.start()
+        check_restored(program, reports, ids, saved, 120)
+        log = program.log_text()
+        expect("New version detected" not in log, "the restart downloaded again")
+        program.stop()
+
+        step("restart with the bundle host gone: the saved versions are mounted")
+        host.stop()
+        reports.clear()
+        program.start()
+        check_restored(program, reports, ids, saved, 120)
+        log = program.log_text()
+        for app, version in manifest["versions"].items():
+            expect(f"Mounted {app} version {version}" in log, f"offline: no mount of {app} {version}")
+        program.stop()
+        step("passed")
+    finally:
+        program.kill()
+
+
+def build(source, binary, port, sanitize, build_type):
+    settings = [f"-DSIRM_INIT_CONFIG_URLS=http://{ADDRESS}:{port}/init.json",
+                f"-DSIRM_UPDATER_ENDPOINTS=http://{ADDRESS}:{port}/releases/latest.json",
+                "-DSIRM_BUILD_TESTS=OFF", "-DSIRM_BUILD_BENCH=OFF", f"-DSIRM_SANITIZE={sanitize}",
+                f"-DCMAKE_BUILD_TYPE={build_type}"]
+    configure = ["cmake", "-S", str(source), "-B", str(binary), "-G", "Ninja", "--no-warn-unused-cli", *settings]
+    subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
+    jobs = os.environ.get("SIRM_JOBS", "2")
+    subprocess.run(["cmake", "--build", str(binary), "--target", "qelt-sirm", "-j", jobs], check=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("what", choices=["build", "session"])
+    parser.add_argument("--source", type=Path, required=True)
+    parser.add_argument("--binary", type=Path)
+    parser.add_argument("--program", type=Path)
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--sanitize", default="")
+    parser.add_argument("--build-type", default="Debug")
+    args = parser.parse_args()
+    try:
+        if args.what == "build":
+            build(args.source.resolve(), args.binary.resolve(), args.port, args.sanitize, args.build_type)
+        else:
+            session(args.source.resolve(), args.program.resolve(), args.port)
+    except Failure as failure:
+        print(f"e2e: FAILED: {failure}", file=sys.stderr)
+        return 1
+    except subprocess.CalledProcessError as error:
+        print(f"e2e: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
