@@ -28,6 +28,7 @@ from pathlib import Path
 IDENTIFIER = "com.harbenwrights.pewk.qelt.sirm"
 ADDRESS = "127.0.0.1"
 STRIP = (0x20, 0x24, 0x2D)  # the bezel's background
+TAB = (0xF6, 0xF4, 0xEF)  # the bezel's button of the active tab
 PAGE = (0x3C, 0x8D, 0x5A)  # the fixture site's background
 
 
@@ -254,6 +255,7 @@ def check_commands(done):
             if event.get("event") == name and event.get("data", {}).get(key) == value:
                 position += 1
     expect(position == len(wanted), f"tab events: missing {wanted[position:]} in order; got {events}")
+    # The menu saw the page's replaceState and reported the address.
     last_url = [e for e in events if e.get("event") == "urlChanged" and e["data"]["tab_id"] == home][-1]
     expect(last_url["data"]["url"].endswith("#done"), f"last urlChanged of the start tab: {last_url}")
     return {"home": home, "nav": nav}
@@ -318,6 +320,8 @@ def check_screenshot(program, scratch):
     page = [(x, y) for x in (30, width // 3, width // 2) for y in (60, height // 2, height - 30)]
     wrong = [(x, y, pixel(x, y)) for x, y in strip if not close_to(pixel(x, y), STRIP)]
     expect(not wrong, f"bezel strip colour missing at {wrong[:5]} (see {scratch / 'window.png'})")
+    # The first tab button is the active one in both windows; its lower part is free of the label.
+    expect(close_to(pixel(60, 36), TAB), f"no active tab button at (60, 36): {pixel(60, 36)}")
     wrong = [(x, y, pixel(x, y)) for x, y in page if not close_to(pixel(x, y), PAGE)]
     expect(not wrong, f"tab page colour missing at {wrong[:5]} (see {scratch / 'window.png'})")
 
