@@ -1,0 +1,17 @@
+# cmake -DOUTPUT=<file.cpp> -DSCRIPTS="name=path;..." -P embed.cmake
+# Writes each script as a raw string literal; the delimiter cannot appear in our scripts.
+set(body "// Generated from shell/js at build time.\n#include <string_view>\n\nnamespace shell::detail::embedded {\n")
+foreach(entry IN LISTS SCRIPTS)
+  string(REPLACE "=" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 path)
+  file(READ "${path}" text)
+  string(FIND "${text}" ")sirm_js\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${path} contains the raw string delimiter")
+  endif()
+  string(APPEND body "extern const std::string_view ${name};\nconst std::string_view ${name} = R\"sirm_js(${text})sirm_js\";\n")
+endforeach()
+string(APPEND body "}  // namespace shell::detail::embedded\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -1,0 +1,62 @@
+#include "event_registry.hpp"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "event_name.hpp"
+
+namespace shell::detail {
+
+sirm::Result<std::uint64_t, std::string> EventRegistry::listen(std::string_view event, ChannelSender handler) {
+    if (!is_valid_event_name(event)) return sirm::fail(illegal_event_name_text(event));
+    std::lock_guard lock(mutex_);
+    const std::uint64_t id = next_id_++;
+    auto it = listeners_.find(event);
+    if (it == listeners_.end()) it = listeners_.emplace(std::string(event), std::vector<Listener>{}).first;
+    it->second.push_back(Listener{id, std::move(handler)});
+    return id;
+}
+
+void EventRegistry::unlisten(std::string_view event, std::uint64_t id, std::string_view webview_label) {
+    std::lock_guard lock(mutex_);
+    const auto it = listeners_.find(event);
+    if (it == listeners_.end()) return;
+    std::erase_if(it->second, [&](const Listener& listener) {
+        return listener.id == id && listener.handler.webview_label() == webview_label;
+    });
+    if (it->second.empty()) listeners_.erase(it);
+}
+
+sirm::Result<void, std::string> EventRegistry::emit(std::string_view event, const nlohmann::json& payload) {
+    return emit_where(event, payload, std::nullopt);
+}
+
+sirm::Result<void, std::string> EventRegistry::emit_to(std::string_view webview_label, std::string_view event,
+                                                       const nlohmann::json& payload) {
+    return emit_where(event, payload, webview_label);
+}
+
+sirm::Result<void, std::string> EventRegistry::emit_where(std::string_view event, const nlohmann::json& payload,
+                                                          std::optional<std::string_view> webview_label) {
+    if (!is_valid_event_name(event)) return sirm::fail(illegal_event_name_text(event));
+    std::lock_guard lock(mutex_);
+    const auto it = listeners_.find(event);
+    if (it == listeners_.end()) return {};
+    std::erase_if(it->second, [&](const Listener& listener) {
+        if (webview_label && listener.handler.webview_label() != *webview_label) return !listener.handler.is_open();
+        const nlohmann::json message = {{"event", event}, {"payload", payload}, {"id", listener.id}};
+        return !listener.handler.send(message).has_value();
+    });
+    if (it->second.empty()) listeners_.erase(it);
+    return {};
+}
+
+std::size_t EventRegistry::listener_count() const {
+    std::lock_guard lock(mutex_);
+    std::size_t count = 0;
+    for (const auto& [name, list] : listeners_) count += list.size();
+    return count;
+}
+
+}  // namespace shell::detail

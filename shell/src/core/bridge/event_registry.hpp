@@ -1,0 +1,48 @@
+#pragma once
+// Event listeners of pages and the emission of named events to them. A listener is a page's channel:
+// an emission sends {"event": name, "payload": value, "id": listener id} on it. Listeners whose page has
+// moved on are dropped at the next emission that finds them gone.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "channel_sender.hpp"
+#include "support/result/result.hpp"
+
+namespace shell::detail {
+
+class EventRegistry {
+public:
+    // Fails for an illegal event name; otherwise returns the listener's id.
+    [[nodiscard]] sirm::Result<std::uint64_t, std::string> listen(std::string_view event, ChannelSender handler);
+    // Removes the listener `id` of `event` if the web view `webview_label` registered it.
+    void unlisten(std::string_view event, std::uint64_t id, std::string_view webview_label);
+
+    // To every listener of `event`.
+    [[nodiscard]] sirm::Result<void, std::string> emit(std::string_view event, const nlohmann::json& payload);
+    // To the listeners of `event` in the web view labelled `webview_label`.
+    [[nodiscard]] sirm::Result<void, std::string> emit_to(std::string_view webview_label, std::string_view event,
+                                                          const nlohmann::json& payload);
+
+    [[nodiscard]] std::size_t listener_count() const;
+
+private:
+    struct Listener {
+        std::uint64_t id;
+        ChannelSender handler;
+    };
+    sirm::Result<void, std::string> emit_where(std::string_view event, const nlohmann::json& payload,
+                                               std::optional<std::string_view> webview_label);
+
+    mutable std::mutex mutex_;
+    std::uint64_t next_id_ = 1;
+    std::map<std::string, std::vector<Listener>, std::less<>> listeners_;
+};
+
+}  // namespace shell::detail

@@ -1,0 +1,36 @@
+#include "page_link.hpp"
+
+namespace shell::detail {
+
+PageLink::PageLink(std::string webview_label, std::string window_label, Push push)
+    : webview_label_(std::move(webview_label)), window_label_(std::move(window_label)), push_(std::move(push)) {}
+
+std::uint64_t PageLink::document() const {
+    std::lock_guard lock(mutex_);
+    return document_;
+}
+
+bool PageLink::is_current(std::uint64_t document) const {
+    std::lock_guard lock(mutex_);
+    return !closed_ && document == document_;
+}
+
+std::uint64_t PageLink::new_document() {
+    std::lock_guard lock(mutex_);
+    return ++document_;
+}
+
+void PageLink::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+}
+
+bool PageLink::deliver(std::uint64_t document, std::string kind, std::uint64_t id, std::string json) const {
+    std::lock_guard lock(mutex_);
+    if (closed_ || document != document_) return false;
+    // Under the lock, so a push never overtakes a new_document() that the caller has not seen.
+    if (push_) push_(document, std::move(kind), id, std::move(json));
+    return true;
+}
+
+}  // namespace shell::detail

@@ -1,0 +1,48 @@
+#pragma once
+// The program's way into one web view's page: values go to the document that is loaded now, and to no
+// later one. Each navigation or reload starts a new document; what belonged to the old one (its channels,
+// its event listeners, its pending replies) can no longer reach the page, and a sender learns so at once.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace shell::detail {
+
+// The page script's delivery function receives these kinds, with an id and a JSON text.
+inline constexpr const char* push_resolve = "resolve";  // id: the call
+inline constexpr const char* push_reject = "reject";    // id: the call; JSON: the error text
+inline constexpr const char* push_channel = "channel";  // id: the channel
+
+class PageLink {
+public:
+    // `push` hands a value to the backend for `document` of this web view. It must not block; the backend
+    // drops it when the web view has moved on to another document by the time it runs.
+    using Push = std::function<void(std::uint64_t document, std::string kind, std::uint64_t id, std::string json)>;
+
+    PageLink(std::string webview_label, std::string window_label, Push push);
+
+    [[nodiscard]] const std::string& webview_label() const { return webview_label_; }
+    [[nodiscard]] const std::string& window_label() const { return window_label_; }
+
+    // The document loaded now (the first is 1).
+    [[nodiscard]] std::uint64_t document() const;
+    [[nodiscard]] bool is_current(std::uint64_t document) const;
+    // The page moved to a new document (a navigation or a reload); returns its number.
+    std::uint64_t new_document();
+    // The web view is gone: nothing reaches it any more.
+    void close();
+
+    // Pushes when `document` is still the loaded one; false, pushing nothing, otherwise.
+    bool deliver(std::uint64_t document, std::string kind, std::uint64_t id, std::string json) const;
+
+private:
+    const std::string webview_label_;
+    const std::string window_label_;
+    const Push push_;
+    mutable std::mutex mutex_;
+    std::uint64_t document_ = 1;
+    bool closed_ = false;
+};
+
+}  // namespace shell::detail
