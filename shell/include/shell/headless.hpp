@@ -1,0 +1,97 @@
+#pragma once
+// The in-memory backend for tests. Windows and web views are records; the test is the main thread and
+// drives it: it pumps the tasks other threads posted, fires window and menu events, and reads what each
+// window and web view looks like. Link `sirm_shell_headless` to build applications on it.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app_handle.hpp"
+#include "shell/geometry.hpp"
+#include "shell/menu.hpp"
+
+namespace shell::headless {
+
+struct WindowSnapshot {
+    std::string label{};
+    std::string title{};
+    LogicalSize inner_size{};
+    std::optional<LogicalPosition> position{};
+    double scale_factor = 1.0;
+    bool visible = true;
+    bool maximized = false;
+    bool minimized = false;
+    bool fullscreen = false;
+    bool decorations = true;
+    bool resizable = true;
+    bool minimizable = true;
+    bool maximizable = true;
+    bool closable = true;
+    bool always_on_top = false;
+    bool shadow = true;
+    bool centered = false;
+    bool focused = false;
+    std::optional<Color> background_color{};
+    std::vector<std::string> children{};  // web view labels, bottom to top
+};
+
+struct WebviewSnapshot {
+    std::string label{};
+    std::string window_label{};
+    std::string url{};
+    std::vector<std::string> scripts{};  // every start-up script, in order (top frame only)
+    LogicalRect bounds{};
+    bool visible = true;
+    bool fills_window = false;
+    int loads = 0;  // documents loaded so far: creation, navigations, page-side navigations
+    std::optional<Color> background_color{};
+    std::vector<StandardItem> edit_commands{};  // edit items that reached this web view
+};
+
+class Driver {
+public:
+    // For an application built on the headless backend; call on its main thread.
+    explicit Driver(AppHandle app);
+
+    // The loop's Ready: the setup hook, then the run event.
+    void start();
+    // Runs the tasks queued for the main thread (and those they queue) until none is left.
+    void pump();
+    // Pumps until `done` holds, waiting for other threads' posts; false when `timeout` passes first.
+    bool pump_until(const std::function<bool()>& done,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    // The loop's end: the Exit event, then every window destroyed. Returns the exit code.
+    int finish();
+    [[nodiscard]] bool exit_requested() const;
+    [[nodiscard]] int exit_code() const;
+
+    // What the backend holds.
+    [[nodiscard]] std::vector<std::string> window_labels() const;  // in creation order
+    [[nodiscard]] std::optional<WindowSnapshot> window(const std::string& label) const;
+    [[nodiscard]] std::optional<WebviewSnapshot> webview(const std::string& label) const;
+    [[nodiscard]] std::optional<Menu> menu() const;
+    [[nodiscard]] std::vector<std::string> opened_paths() const;
+
+    // Events as the user and the desktop cause them (delivered on this thread).
+    // The close button: returns true when the window was destroyed (no handler prevented it).
+    bool request_close(const std::string& window_label);
+    void resize(const std::string& window_label, PhysicalSize size);
+    void move(const std::string& window_label, PhysicalPosition position);
+    void focus(const std::string& window_label, bool focused);
+    void change_scale_factor(const std::string& window_label, double scale_factor);
+    // Scale factor of windows created from now on (default 1).
+    void set_default_scale_factor(double scale_factor);
+    void activate_menu_item(const std::string& id);
+    void activate_standard_item(StandardItem item);
+    // The page moved to another document by itself (a link, a script).
+    void page_navigated(const std::string& webview_label, const std::string& url);
+    // Makes the next window or web view creation fail with a backend error.
+    void fail_next_creation();
+
+private:
+    AppHandle app_;
+};
+
+}  // namespace shell::headless

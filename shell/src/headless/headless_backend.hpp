@@ -1,0 +1,89 @@
+#pragma once
+// The in-memory backend: the native side of each window and web view is a plain record.
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../core/backend.hpp"
+#include "shell/headless.hpp"
+
+namespace shell::headless {
+
+struct HeadlessWindow : detail::NativeWindow {
+    WindowSnapshot state;
+};
+
+struct HeadlessWebview : detail::NativeWebview {
+    WebviewSnapshot state;
+};
+
+class HeadlessBackend : public detail::Backend {
+public:
+    sirm::Result<void, Error> init_impl(detail::AppCore& core) override;
+    [[nodiscard]] bool is_main_thread_impl() const override { return std::this_thread::get_id() == main_thread_; }
+    void post_wake_impl() override;
+    void run_loop_impl() override;
+    void quit_loop_impl() override;
+
+    sirm::Result<void, Error> create_window_impl(detail::WindowRecord& window, const WindowOptions& options) override;
+    void destroy_window_impl(detail::WindowRecord& window) override;
+    double scale_factor_impl(detail::WindowRecord& window) override;
+    PhysicalSize inner_size_impl(detail::WindowRecord& window) override;
+    PhysicalPosition outer_position_impl(detail::WindowRecord& window) override;
+    void set_inner_size_impl(detail::WindowRecord& window, LogicalSize size) override;
+    void set_position_impl(detail::WindowRecord& window, LogicalPosition position) override;
+    std::string title_impl(detail::WindowRecord& window) override;
+    void set_title_impl(detail::WindowRecord& window, const std::string& title) override;
+    void set_visible_impl(detail::WindowRecord& window, bool visible) override;
+    bool is_visible_impl(detail::WindowRecord& window) override;
+    void minimize_impl(detail::WindowRecord& window) override;
+    void set_maximized_impl(detail::WindowRecord& window, bool maximized) override;
+    bool is_maximized_impl(detail::WindowRecord& window) override;
+    void set_fullscreen_impl(detail::WindowRecord& window, bool fullscreen) override;
+    bool is_fullscreen_impl(detail::WindowRecord& window) override;
+    bool is_focused_impl(detail::WindowRecord& window) override;
+    void set_focus_impl(detail::WindowRecord& window) override;
+    sirm::Result<void, Error> start_dragging_impl(detail::WindowRecord& window) override;
+
+    sirm::Result<void, Error> create_webview_impl(detail::WindowRecord& window, detail::WebviewRecord& webview,
+                                                  const WebviewOptions& options,
+                                                  const std::vector<std::string>& scripts) override;
+    void close_webview_impl(detail::WebviewRecord& webview) override;
+    void apply_webview_bounds_impl(detail::WebviewRecord& webview) override;
+    void set_webview_visible_impl(detail::WebviewRecord& webview, bool visible) override;
+    std::string webview_url_impl(detail::WebviewRecord& webview) override;
+    void load_url_impl(detail::WebviewRecord& webview, const std::string& url) override;
+    void set_webview_background_impl(detail::WebviewRecord& webview, Color color) override;
+    void edit_command_impl(detail::WebviewRecord& webview, StandardItem command) override;
+    detail::WebviewRecord* focused_webview_impl(detail::WindowRecord& window) override;
+
+    void set_menu_impl(const Menu& menu) override;
+    void show_about_impl(const std::string& product_name, const std::string& version) override;
+    sirm::Result<void, Error> open_path_impl(const std::string& path_or_url) override;
+
+    // For the driver.
+    [[nodiscard]] detail::AppCore& core() { return *core_; }
+    void wait_for_wake(std::chrono::milliseconds timeout);
+    [[nodiscard]] std::vector<std::string> opened_paths() const;
+    double default_scale_factor = 1.0;
+    bool fail_next_creation = false;
+    std::vector<std::string> about_shown;
+
+    static HeadlessWindow& of(detail::WindowRecord& window) { return static_cast<HeadlessWindow&>(*window.native); }
+    static HeadlessWebview& of(detail::WebviewRecord& webview) {
+        return static_cast<HeadlessWebview&>(*webview.native);
+    }
+
+private:
+    detail::AppCore* core_ = nullptr;
+    std::thread::id main_thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_cv_;
+    bool woken_ = false;
+    bool quit_ = false;
+    std::vector<std::string> opened_;
+};
+
+}  // namespace shell::headless
