@@ -18,6 +18,8 @@
 
 namespace shell {
 
+struct AppContext;
+
 namespace detail {
 class Backend;
 }
@@ -56,6 +58,9 @@ public:
     AppBuilder& setup(SetupHook hook);
     AppBuilder& on_run_event(RunEventHandler handler);
 
+    // Builds from the program's context on the backend this program was linked with. The shell holds the
+    // context until the application ends.
+    sirm::Result<App, Error> build(AppContext context) &&;
     // Builds on the backend this program was linked with. Fails for a plugin with an invalid or repeated
     // name and for a plugin whose initialisation fails.
     sirm::Result<App, Error> build(ContextView context) &&;

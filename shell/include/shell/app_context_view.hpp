@@ -4,6 +4,7 @@
 // record is turned into this view when the application is built; tests make small views of their own.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 namespace shell {
+
+struct AppContext;
 
 struct ContextView {
     std::string identifier;    // names the per-user folders
@@ -23,6 +26,12 @@ struct ContextView {
     std::function<std::optional<std::vector<std::uint8_t>>(std::string_view path)> asset;
     // The global page scripts, in order; put into every web view before its own start-up scripts.
     std::vector<std::string_view> page_scripts;
+    // The program's context record when the view was made from one (see context.hpp); the view's
+    // functions and texts refer into it.
+    std::shared_ptr<const AppContext> source;
 };
+
+// The view of a context record, keeping the record alive.
+[[nodiscard]] ContextView context_view_of(std::shared_ptr<const AppContext> context);
 
 }  // namespace shell

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app_core.hpp"
+#include "shell/context.hpp"
 #include "plugin_name.hpp"
 #include "restart.hpp"
 
@@ -29,6 +30,14 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
 AppBuilder& AppBuilder::on_run_event(RunEventHandler handler) {
     run_handler_ = std::move(handler);
     return *this;
+}
+
+sirm::Result<App, Error> AppBuilder::build(ContextView context) && {
+    return std::move(*this).build(std::move(context), detail::make_platform_backend());
+}
+
+sirm::Result<App, Error> AppBuilder::build(AppContext context) && {
+    return std::move(*this).build(context_view_of(std::make_shared<const AppContext>(std::move(context))));
 }
 
 sirm::Result<App, Error> AppBuilder::build(ContextView context, std::unique_ptr<detail::Backend> backend) && {

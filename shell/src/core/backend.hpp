@@ -72,4 +72,7 @@ public:
     virtual sirm::Result<void, Error> open_path_impl(const std::string& path_or_url) = 0;
 };
 
+// The backend of the library this program links (each backend library defines it).
+std::unique_ptr<Backend> make_platform_backend();
+
 }  // namespace shell::detail

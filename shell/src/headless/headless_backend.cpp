@@ -190,11 +190,8 @@ std::vector<std::string> HeadlessBackend::opened_paths() const {
 
 }  // namespace shell::headless
 
-namespace shell {
+namespace shell::detail {
 
-// Linking this backend makes it the platform's: the plain build uses it.
-sirm::Result<App, Error> AppBuilder::build(ContextView context) && {
-    return std::move(*this).build(std::move(context), std::make_unique<headless::HeadlessBackend>());
-}
+std::unique_ptr<Backend> make_platform_backend() { return std::make_unique<headless::HeadlessBackend>(); }
 
-}  // namespace shell
+}  // namespace shell::detail

@@ -225,3 +225,29 @@ TEST(Opener, PathsGoToTheBackend) {
 }
 
 }  // namespace
+
+#include "shell/context.hpp"
+
+namespace {
+
+TEST(AppBuild, FromTheProgramsContextRecord) {
+    shell::AppContext context;
+    context.config.product.identifier = "com.example.ctx";
+    context.product_info.name = "Ctx";
+    context.config.plugins.emplace("configured", shell::JsonValue(nlohmann::json{{"k", 1}}));
+    std::string seen;
+    shell::Plugin plugin;
+    plugin.name = "configured";
+    plugin.initialize = [&](const AppHandle& app, const nlohmann::json& config) -> sirm::Result<void, std::string> {
+        seen = app.context().identifier + " " + app.context().product_name + " " + config.dump();
+        return {};
+    };
+    shell::AppBuilder builder;
+    builder.plugin(plugin);
+    auto app = std::move(builder).build(std::move(context));
+    ASSERT_TRUE(app.has_value()) << app.error().text();
+    EXPECT_EQ(seen, R"(com.example.ctx Ctx {"k":1})");
+    ASSERT_NE(app->handle().context().source, nullptr);
+}
+
+}  // namespace
