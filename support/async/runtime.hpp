@@ -13,7 +13,8 @@
 // and logs them; nothing escapes into a pool thread.
 //
 // Tests make private runtimes (`Runtime rt(2, 2)`); destroying one waits for its blocking work, then stops
-// its task pool and drops the tasks that have not finished.
+// its task pool and drops the tasks that have not finished. Channels, queues and broadcasts that a task of a
+// private runtime has waited on must be gone before that runtime is destroyed.
 #include "support/async/runtime_fwd.hpp"
 #include "support/result/result.hpp"
 
