@@ -12,6 +12,12 @@
 // a capturing lambda coroutine dies with the lambda object. Every spawned task catches its own exceptions
 // and logs them; nothing escapes into a pool thread.
 //
+// g++ 12 destroys the captures of a lambda written inside a co_await expression twice (a shared_ptr
+// captured by value is released twice). Name such a lambda first:
+//   auto save = [saver] { saver->save(); };
+//   co_await async::spawn_blocking(std::move(save));
+// Lambdas that capture only references are unaffected.
+//
 // Tests make private runtimes (`Runtime rt(2, 2)`); destroying one waits for its blocking work, then stops
 // its task pool and drops the tasks that have not finished. Channels, queues and broadcasts that a task of a
 // private runtime has waited on must be gone before that runtime is destroyed.
