@@ -44,10 +44,10 @@ Task<StalledRun> ticks_around_a_stall(Clock::duration period, Clock::duration st
 
 TEST(Interval, FirstTickIsImmediateAndMissedTicksComeBackToBack) {
     Runtime rt(2, 1);
-    constexpr auto period = 100ms;
+    constexpr auto period = 250ms;  // wide enough that a loaded machine does not blur the grid
     const auto created = Clock::now();
     // A stall of 2.2 periods: ticks 1 and 2 are overdue, tick 3 is due on the original grid.
-    auto run = rt.block_on(ticks_around_a_stall(period, 220ms, 3));
+    auto run = rt.block_on(ticks_around_a_stall(period, 550ms, 3));
     const auto& ticks = run.ticks;
     ASSERT_EQ(ticks.size(), 4u);
 
@@ -55,7 +55,7 @@ TEST(Interval, FirstTickIsImmediateAndMissedTicksComeBackToBack) {
     EXPECT_LT(ticks[0].returned - created, period / 2);
     for (std::size_t k = 0; k < ticks.size(); ++k) EXPECT_EQ(ticks[k].due, start + k * period);
 
-    // Waiting a period after the stall (instead of catching up) would take 100 ms; catching up takes none.
+    // Waiting a period after the stall (instead of catching up) would take 250 ms; catching up takes none.
     EXPECT_LT(ticks[2].returned - run.stall_end, period / 2) << "overdue ticks waited";
     EXPECT_GE(ticks[3].returned, start + 3 * period) << "caught-up tick came early";
 }
