@@ -53,8 +53,8 @@ constexpr PluginGrants grant_tables[] = {
     {"image", "from_bytes from_path new rgba size"},
     {"menu",
      "append create_default get insert is_checked is_enabled items new popup prepend remove remove_at "
-     "set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu set_as_windows_menu_for_nsapp "
-     "set_checked set_enabled set_icon set_text text"},
+     "set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "
+     "set_as_windows_menu_for_nsapp set_checked set_enabled set_icon set_text text"},
     {"opener", "open_url reveal_item_in_dir"},
     {"os", "arch exe_extension family locale os_type platform version"},
     {"path", "basename dirname extname is_absolute join normalize resolve resolve_directory"},
@@ -67,21 +67,24 @@ constexpr PluginGrants grant_tables[] = {
      "create_webview create_webview_window get_all_webviews:2 internal_toggle_devtools set_webview_size "
      "webview_close webview_hide webview_position webview_show webview_size"},
     {"window-manager",
-     "add_tab close_tab create_window emit_to navigate subscribe_to_tab_events switch_tab update_tab_title "
-     "update_url"},
+     "add_tab close_tab create_window emit_to navigate subscribe_to_tab_events switch_tab "
+     "update_tab_title update_url"},
     {"window",
      "available_monitors:2 close current_monitor:2 cursor_position:2 get_all_windows:2 inner_position:2 "
-     "inner_size:2 internal_toggle_maximize:3 is_always_on_top:2 is_closable:2 is_decorated:2 is_enabled:2 "
-     "is_focused:2 is_fullscreen:2 is_maximizable:2 is_maximized:2 is_minimizable:2 is_minimized:2 "
-     "is_resizable:2 is_visible:2 maximize minimize monitor_from_point:2 outer_position:2 outer_size:2 "
-     "primary_monitor:2 scale_factor:2 set_fullscreen start_dragging theme:2 title:2 toggle_maximize"},
+     "inner_size:2 internal_toggle_maximize:3 is_always_on_top:2 is_closable:2 is_decorated:2 "
+     "is_enabled:2 is_focused:2 is_fullscreen:2 is_maximizable:2 is_maximized:2 is_minimizable:2 "
+     "is_minimized:2 is_resizable:2 is_visible:2 maximize minimize monitor_from_point:2 outer_position:2 "
+     "outer_size:2 primary_monitor:2 scale_factor:2 set_fullscreen start_dragging theme:2 title:2 "
+     "toggle_maximize"},
 };
 
 constexpr std::string_view localhost_origin = "http://localhost:*";
 constexpr std::array<std::string_view, 2> capability_windows = {"*", "main"};
 
 Result<shell::AccessEntry, ContextError> entry_for(shell::OriginRule origin) {
-    shell::AccessEntry entry{.origin = std::move(origin), .window_patterns = {}, .webview_patterns = {},
+    shell::AccessEntry entry{.origin = std::move(origin),
+                             .window_patterns = {},
+                             .webview_patterns = {},
                              .scope_ref = std::nullopt};
     for (std::string_view window : capability_windows) {
         SIRM_TRY(auto pattern, compile_label_glob(window));
@@ -92,7 +95,9 @@ Result<shell::AccessEntry, ContextError> entry_for(shell::OriginRule origin) {
 
 }  // namespace
 
-std::span<const std::string_view> main_capability_permissions() { return capability_permissions; }
+std::span<const std::string_view> main_capability_permissions() {
+    return capability_permissions;
+}
 
 std::vector<CommandGrant> granted_commands() {
     std::vector<CommandGrant> grants;

@@ -21,8 +21,8 @@ std::optional<std::vector<std::uint8_t>> decompress(AssetBody body) {
     while (true) {
         std::size_t available_out = chunk.size();
         std::uint8_t* next_out = chunk.data();
-        const auto result = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out,
-                                                          &next_out, nullptr);
+        const auto result = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in,
+                                                          &available_out, &next_out, nullptr);
         out.insert(out.end(), chunk.data(), next_out);
         if (result == BROTLI_DECODER_RESULT_SUCCESS) {
             // Trailing bytes after the stream's end mean the body is not what was stored.
@@ -45,7 +45,8 @@ std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view path) 
 
 std::vector<PolicyHash> AssetTable::policy_hashes(std::string_view page_path) const {
     std::vector<PolicyHash> hashes(common_hashes.begin(), common_hashes.end());
-    if (const auto* page = page_hashes.find(page_path)) hashes.insert(hashes.end(), page->begin(), page->end());
+    if (const auto* page = page_hashes.find(page_path))
+        hashes.insert(hashes.end(), page->begin(), page->end());
     return hashes;
 }
 

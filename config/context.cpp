@@ -20,7 +20,9 @@ Result<shell::AppContext, ContextError> build_context() {
 
     // The version is kept parsed only.
     const auto version = semver::parse(std::string(product_version));
-    if (!version) return fail(ContextError{"version \"" + std::string(product_version) + "\": " + version.error().message});
+    if (!version)
+        return fail(
+            ContextError{"version \"" + std::string(product_version) + "\": " + version.error().message});
     context.product_info = shell::ProductInfo{.name = std::string(product_name),
                                               .version = *version,
                                               .authors = product_authors,

@@ -4,8 +4,11 @@
 
 namespace shell {
 
-JsonValue::JsonValue(nlohmann::json value) : value_(std::make_shared<const nlohmann::json>(std::move(value))) {}
+JsonValue::JsonValue(nlohmann::json value)
+    : value_(std::make_shared<const nlohmann::json>(std::move(value))) {}
 
-std::string JsonValue::dump() const { return value_->dump(); }
+std::string JsonValue::dump() const {
+    return value_->dump();
+}
 
 }  // namespace shell

@@ -6,8 +6,8 @@ namespace sirm::config {
 namespace {
 
 ContextError glob_error(std::string_view text, std::size_t position, std::string_view message) {
-    return ContextError{"label pattern \"" + std::string(text) + "\": " + std::string(message) + " at position " +
-                        std::to_string(position)};
+    return ContextError{"label pattern \"" + std::string(text) + "\": " + std::string(message) +
+                        " at position " + std::to_string(position)};
 }
 
 shell::GlobPart part_of(shell::GlobPart::Kind kind) {

@@ -11,7 +11,9 @@ ContextError pattern_error(std::string_view text, std::string_view kind) {
     return ContextError{"URL pattern \"" + std::string(text) + "\": " + std::string(kind)};
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 shell::UrlPatternComponent split_wildcards(std::string_view text) {
     shell::UrlPatternComponent parts;
@@ -30,7 +32,9 @@ shell::UrlPatternComponent split_wildcards(std::string_view text) {
     return parts;
 }
 
-shell::UrlPatternComponent wildcard() { return {Part{.kind = Part::Kind::FullWildcard, .value = {}}}; }
+shell::UrlPatternComponent wildcard() {
+    return {Part{.kind = Part::Kind::FullWildcard, .value = {}}};
+}
 
 bool has_pattern_syntax(std::string_view component) {
     return component.find_first_of(":(){}+\\") != std::string_view::npos;
@@ -43,11 +47,13 @@ Result<shell::UrlPattern, ContextError> compile_origin_pattern(std::string_view 
     pattern.text = std::string(text);
 
     const std::size_t scheme_end = text.find("://");
-    if (scheme_end == std::string_view::npos || scheme_end == 0) return fail(pattern_error(text, "no scheme"));
+    if (scheme_end == std::string_view::npos || scheme_end == 0)
+        return fail(pattern_error(text, "no scheme"));
     std::string scheme;
     for (char c : text.substr(0, scheme_end)) {
         const char l = lower(c);
-        if (!((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || l == '+' || l == '-' || l == '.' || l == '*')) {
+        if (!((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || l == '+' || l == '-' || l == '.' ||
+              l == '*')) {
             return fail(pattern_error(text, "invalid scheme"));
         }
         scheme += l;
@@ -73,7 +79,8 @@ Result<shell::UrlPattern, ContextError> compile_origin_pattern(std::string_view 
     }
     if (host_lower.empty()) return fail(pattern_error(text, "empty host"));
     if (has_port && port != "*") {
-        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos ||
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string_view::npos ||
             std::stoul(std::string(port)) > 65535) {
             return fail(pattern_error(text, "invalid port"));
         }
@@ -83,14 +90,16 @@ Result<shell::UrlPattern, ContextError> compile_origin_pattern(std::string_view 
     rest.remove_prefix(path.size());
     std::string_view query;
     if (!rest.empty() && rest.front() == '?') {
-        query = rest.substr(1, rest.find('#') == std::string_view::npos ? std::string_view::npos : rest.find('#') - 1);
+        query = rest.substr(
+            1, rest.find('#') == std::string_view::npos ? std::string_view::npos : rest.find('#') - 1);
         rest.remove_prefix(1 + query.size());
     }
     const std::string_view fragment = rest.empty() ? std::string_view{} : rest.substr(1);
     for (std::string_view component : {path, query, fragment}) {
         if (has_pattern_syntax(component)) return fail(pattern_error(text, "unsupported pattern syntax"));
     }
-    if (query.find('?') != std::string_view::npos) return fail(pattern_error(text, "unsupported pattern syntax"));
+    if (query.find('?') != std::string_view::npos)
+        return fail(pattern_error(text, "unsupported pattern syntax"));
 
     pattern.protocol = split_wildcards(scheme);
     // Username and password stay empty components: the pattern admits no credentials.

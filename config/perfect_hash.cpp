@@ -5,7 +5,8 @@
 
 namespace shell {
 
-std::optional<std::size_t> perfect_hash_slot(std::uint64_t sip_key, std::span<const Displacement> displacements,
+std::optional<std::size_t> perfect_hash_slot(std::uint64_t sip_key,
+                                             std::span<const Displacement> displacements,
                                              std::size_t entry_count, std::string_view key) {
     if (displacements.empty() || entry_count == 0) return std::nullopt;
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());

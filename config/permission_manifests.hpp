@@ -10,7 +10,7 @@ namespace sirm::config {
 
 // The URL globs the opener may open: its default permission's scope and its global scope alike.
 inline constexpr std::array<std::string_view, 4> opener_default_urls = {"mailto:*", "tel:*", "http://*",
-                                                                      "https://*"};
+                                                                        "https://*"};
 
 // "allow-" / "deny-" + the command with "_" turned into "-".
 [[nodiscard]] std::string allow_permission(std::string_view command);

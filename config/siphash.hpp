@@ -11,8 +11,9 @@ struct Hash128 {
     friend bool operator==(const Hash128&, const Hash128&) = default;
 };
 
-[[nodiscard]] Hash128 siphash128(std::uint64_t key0, std::uint64_t key1, std::span<const std::uint8_t> message,
-                                 int compression_rounds, int finalization_rounds);
+[[nodiscard]] Hash128 siphash128(std::uint64_t key0, std::uint64_t key1,
+                                 std::span<const std::uint8_t> message, int compression_rounds,
+                                 int finalization_rounds);
 
 [[nodiscard]] inline Hash128 siphash13_128(std::uint64_t key0, std::uint64_t key1,
                                            std::span<const std::uint8_t> message) {

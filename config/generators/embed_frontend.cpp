@@ -15,24 +15,15 @@
 #include <vector>
 
 #include "config/generators/c_literal.hpp"
-#include "config/siphash.hpp"
+#include "config/generators/perfect_hash_layout.hpp"
 #include "shell/asset_table.hpp"
 
 namespace {
-
-// The key the table has always used; a different set of paths may need another.
-constexpr std::uint64_t preferred_sip_key = 0xB33780D1DB3DCB27ULL;
 
 struct Asset {
     std::string path;
     std::vector<std::uint8_t> body;        // as on disk
     std::vector<std::uint8_t> compressed;  // as stored
-};
-
-struct Layout {
-    std::uint64_t sip_key = 0;
-    std::vector<shell::Displacement> displacements;
-    std::vector<std::size_t> slot_of;  // asset index to slot
 };
 
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& name) {
@@ -58,72 +49,6 @@ std::string sha256_hash_source(const std::vector<std::uint8_t>& body) {
     char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
     sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
     return "'sha256-" + std::string(base64) + "'";
-}
-
-struct KeyHashes {
-    std::uint32_t g, f1, f2;
-};
-
-KeyHashes hashes_of(std::uint64_t sip_key, const std::string& path) {
-    const auto h = sirm::config::siphash13_128(
-        0, sip_key, {reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
-    return {static_cast<std::uint32_t>(h.low >> 32), static_cast<std::uint32_t>(h.low),
-            static_cast<std::uint32_t>(h.high)};
-}
-
-// Tries to place every path with this key: buckets by g, largest first, each given the first displacement
-// pair that puts all its paths on free slots.
-std::optional<Layout> try_key(std::uint64_t sip_key, const std::vector<Asset>& assets) {
-    const std::size_t n = assets.size();
-    const std::size_t buckets = std::max<std::size_t>(1, (n + 3) / 4);
-    std::vector<std::vector<std::size_t>> members(buckets);
-    std::vector<KeyHashes> hashes;
-    for (std::size_t i = 0; i < n; ++i) {
-        hashes.push_back(hashes_of(sip_key, assets[i].path));
-        members[hashes.back().g % buckets].push_back(i);
-    }
-    std::vector<std::size_t> order(buckets);
-    for (std::size_t b = 0; b < buckets; ++b) order[b] = b;
-    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return members[a].size() > members[b].size(); });
-
-    Layout layout{sip_key, std::vector<shell::Displacement>(buckets), std::vector<std::size_t>(n)};
-    std::vector<bool> taken(n, false);
-    for (std::size_t b : order) {
-        bool placed = members[b].empty();
-        for (std::uint32_t d1 = 0; d1 < n && !placed; ++d1) {
-            for (std::uint32_t d2 = 0; d2 < n && !placed; ++d2) {
-                std::vector<std::size_t> slots;
-                for (std::size_t i : members[b]) {
-                    const std::uint32_t mixed = d2 + hashes[i].f1 * d1 + hashes[i].f2;
-                    const std::size_t slot = mixed % n;
-                    if (taken[slot] || std::ranges::find(slots, slot) != slots.end()) break;
-                    slots.push_back(slot);
-                }
-                if (slots.size() != members[b].size()) continue;
-                for (std::size_t k = 0; k < slots.size(); ++k) {
-                    taken[slots[k]] = true;
-                    layout.slot_of[members[b][k]] = slots[k];
-                }
-                layout.displacements[b] = {d1, d2};
-                placed = true;
-            }
-        }
-        if (!placed) return std::nullopt;
-    }
-    return layout;
-}
-
-std::optional<Layout> find_layout(const std::vector<Asset>& assets) {
-    std::uint64_t key = preferred_sip_key;
-    for (int attempt = 0; attempt < 10000; ++attempt) {
-        if (auto layout = try_key(key, assets)) return layout;
-        // Next candidate from a fixed sequence, so every build picks the same key.
-        key += 0x9E3779B97F4A7C15ULL;
-        key = (key ^ (key >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        key = (key ^ (key >> 27)) * 0x94D049BB133111EBULL;
-        key ^= key >> 31;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -155,7 +80,9 @@ int main(int argc, char** argv) {
         assets.push_back(std::move(asset));
     }
 
-    const auto layout = find_layout(assets);
+    std::vector<std::string> paths;
+    for (const Asset& asset : assets) paths.push_back(asset.path);
+    const auto layout = sirm::config::generators::find_perfect_hash_layout(paths);
     if (!layout) {
         std::cerr << "embed_frontend: no perfect-hash layout found\n";
         return 1;
@@ -183,7 +110,8 @@ int main(int argc, char** argv) {
         sirm::config::generators::write_string_literal(out, by_slot[s]->compressed);
         out << ";\n\n";
     }
-    out << "const std::array<std::pair<std::string_view, shell::AssetBody>, " << by_slot.size() << "> files = {{\n";
+    out << "const std::array<std::pair<std::string_view, shell::AssetBody>, " << by_slot.size()
+        << "> files = {{\n";
     for (std::size_t s = 0; s < by_slot.size(); ++s) {
         out << "    {\"" << by_slot[s]->path << "\", shell::AssetBody(body_" << s << ", "
             << by_slot[s]->compressed.size() << ")},\n";
@@ -198,7 +126,8 @@ int main(int argc, char** argv) {
         if (asset->path.ends_with(".js")) script_hashes.push_back(sha256_hash_source(asset->body));
     }
     out << "constexpr std::array<shell::PolicyHash, " << script_hashes.size() << "> common_hashes = {{\n";
-    for (const auto& hash : script_hashes) out << "    {shell::PolicyHash::Kind::Script, \"" << hash << "\"},\n";
+    for (const auto& hash : script_hashes)
+        out << "    {shell::PolicyHash::Kind::Script, \"" << hash << "\"},\n";
     out << "}};\n\n}  // namespace\n\n"
            "shell::AssetTable frontend_asset_table() {\n"
            "    shell::AssetTable table;\n"

@@ -46,7 +46,7 @@ struct PolicyHash {
 using AssetBody = std::span<const std::uint8_t>;  // stored (Brotli-compressed) bytes
 
 class AssetTable {
-public:
+  public:
     PerfectHashMap<AssetBody> files;
     std::span<const PolicyHash> common_hashes;
     PerfectHashMap<std::span<const PolicyHash>> page_hashes;
@@ -60,7 +60,9 @@ public:
     [[nodiscard]] std::optional<std::vector<std::uint8_t>> get(std::string_view path) const;
 
     // Every (path, stored body) in slot order, still compressed.
-    [[nodiscard]] std::span<const std::pair<std::string_view, AssetBody>> iterate() const { return files.entries; }
+    [[nodiscard]] std::span<const std::pair<std::string_view, AssetBody>> iterate() const {
+        return files.entries;
+    }
 
     // The common hashes, then those of `page_path`.
     [[nodiscard]] std::vector<PolicyHash> policy_hashes(std::string_view page_path) const;

@@ -18,13 +18,13 @@ namespace shell {
 // An immutable JSON value shared by reference. Keeps the JSON library out of this header: code that
 // looks inside includes <nlohmann/json.hpp> and calls json().
 class JsonValue {
-public:
+  public:
     explicit JsonValue(nlohmann::json value);
     [[nodiscard]] const nlohmann::json& json() const { return *value_; }
     // Compact text form; object keys come out in byte order.
     [[nodiscard]] std::string dump() const;
 
-private:
+  private:
     std::shared_ptr<const nlohmann::json> value_;
 };
 
@@ -37,7 +37,7 @@ struct PermissionScope {
 };
 
 struct PermissionEntry {
-    std::string identifier;  // equals its key in PermissionManifest::permissions
+    std::string identifier;                // equals its key in PermissionManifest::permissions
     std::optional<std::uint64_t> version;  // > 0 when present
     std::optional<std::string> description;
     std::vector<std::string> allowed_commands;

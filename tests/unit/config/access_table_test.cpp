@@ -16,7 +16,7 @@ namespace {
 // permission (through default groups, named directly) adds one copy to that command's key. Kept apart from
 // the grant table so the two descriptions cannot drift.
 class Resolver {
-public:
+  public:
     explicit Resolver(const shell::PermissionManifests& manifests) : manifests_(manifests) {}
 
     void reach(std::string_view reference) {
@@ -27,7 +27,7 @@ public:
 
     std::map<std::string, int> copies;
 
-private:
+  private:
     void reach(std::string_view manifest_key, std::string_view permission) {
         const auto manifest = manifests_.find(manifest_key);
         ASSERT_NE(manifest, manifests_.end()) << manifest_key;
@@ -45,7 +45,8 @@ private:
         const auto entry = manifest->second.permissions.find(permission);
         ASSERT_NE(entry, manifest->second.permissions.end()) << manifest_key << ":" << permission;
         const std::string plugin(manifest_key.starts_with("core:") ? manifest_key.substr(5) : manifest_key);
-        for (const std::string& command : entry->second.allowed_commands) ++copies["plugin:" + plugin + "|" + command];
+        for (const std::string& command : entry->second.allowed_commands)
+            ++copies["plugin:" + plugin + "|" + command];
     }
 
     const shell::PermissionManifests& manifests_;
@@ -73,7 +74,7 @@ TEST(AccessGrants, KeyAndCopyCounts) {
 }
 
 class AccessTableTest : public ::testing::Test {
-protected:
+  protected:
     shell::CommandAccessTable table = make_access_table(build_settings::trusted_site_origins).value();
     std::size_t list_size = 2 + build_settings::trusted_site_origins.size();
 
@@ -87,18 +88,20 @@ TEST_F(AccessTableTest, GrantsAndRefusals) {
     EXPECT_EQ(table.allowed.size(), 122u);
     EXPECT_EQ(table.allowed.begin()->first, "plugin:app|bundle_type");
     EXPECT_EQ(table.allowed.rbegin()->first, "plugin:window|toggle_maximize");
-    for (const char* granted : {"plugin:window-manager|add_tab", "plugin:window-manager|update_tab_title",
-                                "plugin:window-manager|subscribe_to_tab_events", "plugin:window|start_dragging",
-                                "plugin:opener|open_url", "plugin:path|join", "plugin:process|restart",
-                                "plugin:clipboard-manager|write_text", "plugin:os|platform"}) {
+    for (const char* granted :
+         {"plugin:window-manager|add_tab", "plugin:window-manager|update_tab_title",
+          "plugin:window-manager|subscribe_to_tab_events", "plugin:window|start_dragging",
+          "plugin:opener|open_url", "plugin:path|join", "plugin:process|restart",
+          "plugin:clipboard-manager|write_text", "plugin:os|platform"}) {
         EXPECT_EQ(entries_of(granted), list_size) << granted;
     }
     for (const char* refused :
          {"plugin:window-manager|close_window", "plugin:window-manager|get_window_state",
           "plugin:window-manager|save_state", "plugin:window-manager|Add_tab", "plugin:window|set_title",
-          "plugin:window|unmaximize", "plugin:os|hostname", "plugin:opener|open_path", "plugin:core:path|join",
-          "plugin:log|log", "plugin:updater|check", "plugin:clipboard-manager|write_html",
-          "plugin:webview|set_webview_position", "plugin:app|set_app_theme", "add_tab"}) {
+          "plugin:window|unmaximize", "plugin:os|hostname", "plugin:opener|open_path",
+          "plugin:core:path|join", "plugin:log|log", "plugin:updater|check",
+          "plugin:clipboard-manager|write_html", "plugin:webview|set_webview_position",
+          "plugin:app|set_app_theme", "add_tab"}) {
         EXPECT_EQ(entries_of(refused), 0u) << refused;
     }
     EXPECT_EQ(entries_of("plugin:window|internal_toggle_maximize"), 3 * list_size);
@@ -119,8 +122,9 @@ TEST_F(AccessTableTest, EveryCopyIsTheCapabilityEntryList) {
                 EXPECT_TRUE(std::holds_alternative<shell::LocalOrigin>(entry.origin)) << key;
             } else {
                 const auto& remote = std::get<shell::RemoteOrigin>(entry.origin);
-                EXPECT_EQ(remote.pattern.text, position == 1 ? std::string("http://localhost:*")
-                                                             : std::string(build_settings::trusted_site_origins[position - 2]));
+                EXPECT_EQ(remote.pattern.text,
+                          position == 1 ? std::string("http://localhost:*")
+                                        : std::string(build_settings::trusted_site_origins[position - 2]));
             }
             ASSERT_EQ(entry.window_patterns.size(), 2u);
             EXPECT_EQ(entry.window_patterns[0].text, "*");
@@ -132,7 +136,8 @@ TEST_F(AccessTableTest, EveryCopyIsTheCapabilityEntryList) {
 }
 
 TEST_F(AccessTableTest, TrustedSitesExtendTheEntryList) {
-    const std::array<std::string_view, 2> sites = {"https://*.example.com", "https://app.example.org:8443/ui/*"};
+    const std::array<std::string_view, 2> sites = {"https://*.example.com",
+                                                   "https://app.example.org:8443/ui/*"};
     const auto extended = make_access_table(sites).value();
     const auto& entries = extended.allowed.at("plugin:window-manager|navigate");
     ASSERT_EQ(entries.size(), 4u);

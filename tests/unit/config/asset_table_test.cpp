@@ -16,7 +16,9 @@ constexpr std::string_view page = "/index.html";
 constexpr std::string_view script = "/assets/index-C6IdxcC9.js";
 constexpr std::string_view style = "/assets/index-CE8Qspvm.css";
 
-std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string text_of(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 std::string source_file(const std::string& relative) {
     const char* root = std::getenv("SIRM_SOURCE_DIR");
@@ -27,7 +29,8 @@ std::string source_file(const std::string& relative) {
 
 TEST(AssetTable, ServesTheSplashFilesAsWritten) {
     const auto table = frontend_asset_table();
-    for (auto [path, file] : {std::pair{page, "dist/index.html"}, {script, "dist/assets/index-C6IdxcC9.js"},
+    for (auto [path, file] : {std::pair{page, "dist/index.html"},
+                              {script, "dist/assets/index-C6IdxcC9.js"},
                               {style, "dist/assets/index-CE8Qspvm.css"}}) {
         const auto body = table.get(path);
         ASSERT_TRUE(body.has_value()) << path;
@@ -39,8 +42,8 @@ TEST(AssetTable, ServesTheSplashFilesAsWritten) {
 
 TEST(AssetTable, MatchesPathsExactly) {
     const auto table = frontend_asset_table();
-    for (const char* miss : {"/", "", "/INDEX.HTML", "index.html", "/index.html/", "/index", "/assets/",
-                             "/assets/missing.js"}) {
+    for (const char* miss :
+         {"/", "", "/INDEX.HTML", "index.html", "/index.html/", "/index", "/assets/", "/assets/missing.js"}) {
         EXPECT_FALSE(table.get(miss).has_value()) << '"' << miss << '"';
     }
     EXPECT_FALSE(table.get(std::string_view("/index.html\0", 12)).has_value());
@@ -69,7 +72,8 @@ TEST(AssetTable, ScriptHashIsTheSha256OfTheScript) {
     const auto body = table.get(script).value();
     std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
     crypto_hash_sha256(digest.data(), body.data(), body.size());
-    std::array<char, sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)> b64{};
+    std::array<char, sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)>
+        b64{};
     sodium_bin2base64(b64.data(), b64.size(), digest.data(), digest.size(), sodium_base64_VARIANT_ORIGINAL);
     const std::string expected = "'sha256-" + std::string(b64.data()) + "'";
 

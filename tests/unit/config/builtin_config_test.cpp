@@ -12,7 +12,7 @@ namespace sirm::config {
 namespace {
 
 class BuiltinConfigTest : public ::testing::Test {
-protected:
+  protected:
     shell::BuiltinConfig config = make_builtin_config();
 
     const nlohmann::json& plugin(std::string_view name) {
@@ -33,12 +33,14 @@ TEST_F(BuiltinConfigTest, ProductValues) {
 TEST_F(BuiltinConfigTest, AppBuildAndBundleSections) {
     const auto& app = config.app;
     EXPECT_TRUE(app.windows.empty());
-    EXPECT_FALSE(app.security_policy || app.development_security_policy || app.response_headers || app.tray_icon);
+    EXPECT_FALSE(app.security_policy || app.development_security_policy || app.response_headers ||
+                 app.tray_icon);
     EXPECT_TRUE(app.capabilities.empty());
     EXPECT_EQ(std::get<bool>(app.policy_rewrite_opt_out), false);
     EXPECT_FALSE(app.asset_protocol.enabled);
     EXPECT_TRUE(std::holds_alternative<shell::PlainPageMode>(app.page_isolation));
-    EXPECT_FALSE(app.freeze_prototype || app.macos_private_interfaces || app.identifier_as_gtk_application_id);
+    EXPECT_FALSE(app.freeze_prototype || app.macos_private_interfaces ||
+                 app.identifier_as_gtk_application_id);
     EXPECT_TRUE(app.with_global_api);
 
     EXPECT_EQ(std::get<shell::FrontendFolder>(config.build.frontend_dist).path, "../dist");
@@ -49,8 +51,9 @@ TEST_F(BuiltinConfigTest, AppBuildAndBundleSections) {
     EXPECT_TRUE(bundle.active);
     EXPECT_TRUE(std::holds_alternative<shell::AllPackageTargets>(bundle.targets));
     EXPECT_FALSE(bundle.updater_artefacts);
-    EXPECT_EQ(bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                                      "icons/icon.icns", "icons/icon.ico"}));
+    EXPECT_EQ(bundle.icons,
+              (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                        "icons/icon.icns", "icons/icon.ico"}));
     EXPECT_TRUE(bundle.windows.allow_downgrades);
     EXPECT_FALSE(bundle.windows.sign_command || bundle.windows.timestamp_protocol);
     EXPECT_EQ(bundle.linux_packaging.rpm_release, "1");

@@ -6,7 +6,7 @@ namespace sirm::config {
 namespace {
 
 class ContextTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         auto built = build_context();
         ASSERT_TRUE(built.has_value()) << built.error().description;

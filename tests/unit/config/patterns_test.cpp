@@ -16,8 +16,9 @@ std::string render(const shell::UrlPatternComponent& component) {
 }
 
 std::string render(const shell::UrlPattern& p) {
-    return render(p.protocol) + " | " + render(p.username) + " | " + render(p.password) + " | " + render(p.hostname) +
-           " | " + render(p.port) + " | " + render(p.pathname) + " | " + render(p.search) + " | " + render(p.hash);
+    return render(p.protocol) + " | " + render(p.username) + " | " + render(p.password) + " | " +
+           render(p.hostname) + " | " + render(p.port) + " | " + render(p.pathname) + " | " +
+           render(p.search) + " | " + render(p.hash);
 }
 
 TEST(OriginPattern, CompilesComponents) {
@@ -39,9 +40,10 @@ TEST(OriginPattern, CompilesComponents) {
 }
 
 TEST(OriginPattern, RefusesWhatTheFormDoesNotCover) {
-    for (const char* text : {"", "localhost", "://x", "http//x", "http://", "http://user@x", "http://x:99999",
-                             "http://x:8a", "http://x:", "http://x/:id", "http://x/(a|b)", "http://x/{a}?",
-                             "http://x/a+", "http://x/\\*", "http://exa mple.com", "ht tp://x", "http://x?a?b"}) {
+    for (const char* text :
+         {"", "localhost", "://x", "http//x", "http://", "http://user@x", "http://x:99999", "http://x:8a",
+          "http://x:", "http://x/:id", "http://x/(a|b)", "http://x/{a}?", "http://x/a+", "http://x/\\*",
+          "http://exa mple.com", "ht tp://x", "http://x?a?b"}) {
         EXPECT_FALSE(compile_origin_pattern(text).has_value()) << '"' << text << '"';
     }
 }
@@ -74,11 +76,12 @@ TEST(LabelGlob, CompilesParts) {
 }
 
 TEST(LabelGlob, RefusesBrokenPatternsWithTheirPosition) {
-    for (const auto& [text, position] :
-         std::vector<std::pair<std::string, std::string>>{{"win[ab", "position 3"}, {"x\\", "position 1"}, {"[z-a]", "position 3"}}) {
+    for (const auto& [text, position] : std::vector<std::pair<std::string, std::string>>{
+             {"win[ab", "position 3"}, {"x\\", "position 1"}, {"[z-a]", "position 3"}}) {
         const auto compiled = compile_label_glob(text);
         ASSERT_FALSE(compiled.has_value()) << text;
-        EXPECT_NE(compiled.error().description.find(position), std::string::npos) << compiled.error().description;
+        EXPECT_NE(compiled.error().description.find(position), std::string::npos)
+            << compiled.error().description;
     }
 }
 

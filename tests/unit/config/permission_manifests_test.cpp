@@ -10,17 +10,29 @@ namespace sirm::config {
 namespace {
 
 class PermissionManifestsTest : public ::testing::Test {
-protected:
+  protected:
     shell::PermissionManifests manifests = make_permission_manifests();
 };
 
 TEST_F(PermissionManifestsTest, SeventeenManifestsInKeyOrder) {
     // key, permissions, default-group members
     const std::vector<std::tuple<std::string, std::size_t, std::size_t>> expected = {
-        {"clipboard-manager", 12, 0}, {"core", 0, 9},         {"core:app", 28, 7},      {"core:event", 8, 4},
-        {"core:image", 10, 5},        {"core:menu", 44, 22},  {"core:path", 16, 8},     {"core:resources", 2, 1},
-        {"core:tray", 22, 11},        {"core:webview", 36, 4}, {"core:window", 152, 26}, {"log", 2, 1},
-        {"opener", 7, 3},             {"os", 16, 7},           {"process", 4, 2},        {"updater", 8, 4},
+        {"clipboard-manager", 12, 0},
+        {"core", 0, 9},
+        {"core:app", 28, 7},
+        {"core:event", 8, 4},
+        {"core:image", 10, 5},
+        {"core:menu", 44, 22},
+        {"core:path", 16, 8},
+        {"core:resources", 2, 1},
+        {"core:tray", 22, 11},
+        {"core:webview", 36, 4},
+        {"core:window", 152, 26},
+        {"log", 2, 1},
+        {"opener", 7, 3},
+        {"os", 16, 7},
+        {"process", 4, 2},
+        {"updater", 8, 4},
         {"window-manager", 24, 9},
     };
     std::vector<std::tuple<std::string, std::size_t, std::size_t>> actual;
@@ -77,20 +89,21 @@ TEST_F(PermissionManifestsTest, WindowManagerManifest) {
     const auto& wm = manifests.at("window-manager");
     std::vector<std::string> identifiers;
     for (const auto& [identifier, entry] : wm.permissions) identifiers.push_back(identifier);
-    const std::vector<std::string> commands = {"add-tab",  "close-tab",  "close-window",           "create-window",
-                                               "emit-to",  "get-window-state", "navigate",        "save-state",
-                                               "subscribe-to-tab-events", "switch-tab", "update-tab-title",
-                                               "update-url"};
+    const std::vector<std::string> commands = {"add-tab",       "close-tab",        "close-window",
+                                               "create-window", "emit-to",          "get-window-state",
+                                               "navigate",      "save-state",       "subscribe-to-tab-events",
+                                               "switch-tab",    "update-tab-title", "update-url"};
     std::vector<std::string> expected;
     for (const auto& c : commands) expected.push_back("allow-" + c);
     for (const auto& c : commands) expected.push_back("deny-" + c);
     EXPECT_EQ(identifiers, expected);
     EXPECT_EQ(wm.permissions.at("allow-update-url").allowed_commands, std::vector<std::string>{"update_url"});
     EXPECT_EQ(wm.permissions.at("deny-update-url").denied_commands, std::vector<std::string>{"update_url"});
-    EXPECT_EQ(wm.default_group->members,
-              (std::vector<std::string>{"allow-create-window", "allow-close-tab", "allow-add-tab", "allow-update-url",
-                                        "allow-subscribe-to-tab-events", "allow-switch-tab", "allow-update-tab-title",
-                                        "allow-emit-to", "allow-navigate"}));
+    EXPECT_EQ(
+        wm.default_group->members,
+        (std::vector<std::string>{"allow-create-window", "allow-close-tab", "allow-add-tab",
+                                  "allow-update-url", "allow-subscribe-to-tab-events", "allow-switch-tab",
+                                  "allow-update-tab-title", "allow-emit-to", "allow-navigate"}));
 }
 
 TEST_F(PermissionManifestsTest, IdentifiersSortByteWise) {
