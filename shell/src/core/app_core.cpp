@@ -193,6 +193,8 @@ sirm::Result<std::shared_ptr<WebviewRecord>, Error> AppCore::add_webview(
 }
 
 void AppCore::close_webview(WebviewRecord& webview) {
+    // The registry may hold the last reference: keep the record until this operation is done.
+    const auto keep = webview.shared_from_this();
     if (!webview.alive.exchange(false)) return;
     backend_->close_webview_impl(webview);
     if (auto window = webview.window.lock()) {
@@ -204,6 +206,7 @@ void AppCore::close_webview(WebviewRecord& webview) {
 }
 
 void AppCore::destroy_window(WindowRecord& window) {
+    const auto keep = window.shared_from_this();
     if (!window.alive.exchange(false)) return;
     std::vector<std::shared_ptr<WebviewRecord>> children = window.children;
     for (auto it = children.rbegin(); it != children.rend(); ++it) close_webview(**it);
@@ -229,6 +232,8 @@ void AppCore::destroy_window(WindowRecord& window) {
 }
 
 void AppCore::deliver_window_event(WindowRecord& window, const WindowEvent& event) {
+    // A handler may destroy the window and so drop the registry's reference.
+    const auto keep = window.shared_from_this();
     if (!window.alive.load()) return;
     if (const auto* resized = std::get_if<window_events::Resized>(&event)) {
         // A web view window's content keeps the window's size.
@@ -253,6 +258,7 @@ void AppCore::deliver_window_event(WindowRecord& window, const WindowEvent& even
 }
 
 void AppCore::handle_close_request(WindowRecord& window) {
+    const auto keep = window.shared_from_this();
     if (!window.alive.load()) return;
     auto prevented = std::make_shared<bool>(false);
     deliver_window_event(window, window_events::CloseRequested(prevented));

@@ -24,7 +24,7 @@ struct NativeWebview {
 
 struct WebviewRecord;
 
-struct WindowRecord {
+struct WindowRecord : std::enable_shared_from_this<WindowRecord> {
     WindowRecord(std::string label_, std::weak_ptr<AppCore> core_)
         : label(std::move(label_)), core(std::move(core_)) {}
 
@@ -41,7 +41,7 @@ struct WindowRecord {
     std::unique_ptr<NativeWindow> native;
 };
 
-struct WebviewRecord {
+struct WebviewRecord : std::enable_shared_from_this<WebviewRecord> {
     WebviewRecord(std::string label_, std::string window_label_, std::weak_ptr<AppCore> core_,
                   std::weak_ptr<WindowRecord> window_)
         : label(std::move(label_)),

@@ -1,0 +1,116 @@
+#pragma once
+// The GTK 3 + WebKitGTK 4.1 backend. A window is a GtkWindow holding a GtkOverlay; its web views are
+// overlay children placed at their records' logical rectangles (get-child-position), later ones on top;
+// a web view window's content is the overlay's main child and fills it. Only this folder includes GTK.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "../core/app_core.hpp"
+#include "../core/backend.hpp"
+
+namespace shell::gtk {
+
+struct GtkNativeWindow : detail::NativeWindow {
+    GtkWidget* window = nullptr;
+    GtkWidget* overlay = nullptr;
+    GtkCssProvider* css = nullptr;
+    void* signal_context = nullptr;  // the user data of every signal handler of the window
+    bool fullscreen = false;
+    bool maximized = false;
+    std::optional<PhysicalSize> last_size;
+    std::optional<PhysicalPosition> last_position;
+};
+
+struct GtkNativeWebview : detail::NativeWebview {
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content_manager = nullptr;  // one per web view: messages name their sender
+    std::string last_requested_uri;
+    int commits = 0;  // documents committed so far
+};
+
+class GtkBackend : public detail::Backend {
+public:
+    ~GtkBackend() override;
+
+    sirm::Result<void, Error> init_impl(detail::AppCore& core) override;
+    [[nodiscard]] bool is_main_thread_impl() const override { return std::this_thread::get_id() == main_thread_; }
+    void post_wake_impl() override;
+    void run_loop_impl() override;
+    void quit_loop_impl() override;
+
+    sirm::Result<void, Error> create_window_impl(detail::WindowRecord& window, const WindowOptions& options) override;
+    void destroy_window_impl(detail::WindowRecord& window) override;
+    double scale_factor_impl(detail::WindowRecord& window) override;
+    PhysicalSize inner_size_impl(detail::WindowRecord& window) override;
+    PhysicalPosition outer_position_impl(detail::WindowRecord& window) override;
+    void set_inner_size_impl(detail::WindowRecord& window, LogicalSize size) override;
+    void set_position_impl(detail::WindowRecord& window, LogicalPosition position) override;
+    std::string title_impl(detail::WindowRecord& window) override;
+    void set_title_impl(detail::WindowRecord& window, const std::string& title) override;
+    void set_visible_impl(detail::WindowRecord& window, bool visible) override;
+    bool is_visible_impl(detail::WindowRecord& window) override;
+    void minimize_impl(detail::WindowRecord& window) override;
+    void set_maximized_impl(detail::WindowRecord& window, bool maximized) override;
+    bool is_maximized_impl(detail::WindowRecord& window) override;
+    void set_fullscreen_impl(detail::WindowRecord& window, bool fullscreen) override;
+    bool is_fullscreen_impl(detail::WindowRecord& window) override;
+    bool is_focused_impl(detail::WindowRecord& window) override;
+    void set_focus_impl(detail::WindowRecord& window) override;
+    sirm::Result<void, Error> start_dragging_impl(detail::WindowRecord& window) override;
+
+    sirm::Result<void, Error> create_webview_impl(detail::WindowRecord& window, detail::WebviewRecord& webview,
+                                                  const WebviewOptions& options,
+                                                  const std::vector<std::string>& scripts) override;
+    void close_webview_impl(detail::WebviewRecord& webview) override;
+    void apply_webview_bounds_impl(detail::WebviewRecord& webview) override;
+    void set_webview_visible_impl(detail::WebviewRecord& webview, bool visible) override;
+    std::string webview_url_impl(detail::WebviewRecord& webview) override;
+    void load_url_impl(detail::WebviewRecord& webview, const std::string& url) override;
+    void set_webview_background_impl(detail::WebviewRecord& webview, Color color) override;
+    void edit_command_impl(detail::WebviewRecord& webview, StandardItem command) override;
+    detail::WebviewRecord* focused_webview_impl(detail::WindowRecord& window) override;
+
+    void set_menu_impl(const Menu& menu) override;
+    void show_about_impl(const std::string& product_name, const std::string& version) override;
+    sirm::Result<void, Error> open_path_impl(const std::string& path_or_url) override;
+
+    // For the event handlers of this folder and the test probe.
+    [[nodiscard]] detail::AppCore& core() { return *core_; }
+    [[nodiscard]] GMenuModel* menu_model() const { return menu_model_; }
+    [[nodiscard]] GActionGroup* menu_actions() const { return menu_actions_; }
+    // Pops the application menu up at the pointer (F10).
+    void popup_menu(GtkWidget* window, const GdkEvent* trigger);
+    void serve_app_request(WebKitURISchemeRequest* request);
+
+    static GtkNativeWindow& of(detail::WindowRecord& window) {
+        return static_cast<GtkNativeWindow&>(*window.native);
+    }
+    static GtkNativeWebview& of(detail::WebviewRecord& webview) {
+        return static_cast<GtkNativeWebview&>(*webview.native);
+    }
+
+private:
+    void connect_window_signals(detail::WindowRecord& window);
+
+    detail::AppCore* core_ = nullptr;
+    std::thread::id main_thread_;
+    GMainLoop* loop_ = nullptr;
+    WebKitWebContext* web_context_ = nullptr;
+    guint sigint_source_ = 0;
+    guint sigterm_source_ = 0;
+    std::mutex wake_mutex_;
+    guint wake_source_ = 0;  // the pending idle source, 0 when none
+    GMenu* menu_model_storage_ = nullptr;
+    GMenuModel* menu_model_ = nullptr;
+    GActionGroup* menu_actions_ = nullptr;
+};
+
+// The record a web view widget belongs to, or null.
+detail::WebviewRecord* webview_record_of(GtkWidget* widget);
+
+}  // namespace shell::gtk

@@ -1,0 +1,131 @@
+// Child web views: one WebKitWebView with its own user content manager each.
+#include "gtk_backend.hpp"
+
+namespace shell::gtk {
+
+using detail::WebviewRecord;
+using detail::WindowRecord;
+
+namespace {
+
+constexpr const char* record_key = "sirm-webview-record";
+
+GdkRGBA to_rgba(Color color) {
+    return GdkRGBA{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<GtkNativeWebview*>(data)->commits;
+}
+
+// After a crash of the web process the page is loaded again from the last URL it was asked to load
+// (reload() would reload the error page).
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* native = static_cast<GtkNativeWebview*>(data);
+    if (!native->last_requested_uri.empty()) webkit_web_view_load_uri(view, native->last_requested_uri.c_str());
+}
+
+}  // namespace
+
+WebviewRecord* webview_record_of(GtkWidget* widget) {
+    for (GtkWidget* current = widget; current != nullptr; current = gtk_widget_get_parent(current)) {
+        if (auto* record = static_cast<WebviewRecord*>(g_object_get_data(G_OBJECT(current), record_key))) return record;
+    }
+    return nullptr;
+}
+
+sirm::Result<void, Error> GtkBackend::create_webview_impl(WindowRecord& window, WebviewRecord& webview,
+                                                          const WebviewOptions& options,
+                                                          const std::vector<std::string>& scripts) {
+    auto native = std::make_unique<GtkNativeWebview>();
+    native->content_manager = webkit_user_content_manager_new();
+    for (const std::string& source : scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(native->content_manager, script);
+        webkit_user_script_unref(script);
+    }
+    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                                "user-content-manager", native->content_manager, nullptr));
+    native->view = WEBKIT_WEB_VIEW(widget);
+    g_object_ref_sink(widget);  // ours until close, whatever the container does
+    if (options.background_color) {
+        const GdkRGBA rgba = to_rgba(*options.background_color);
+        webkit_web_view_set_background_color(native->view, &rgba);
+    }
+    g_object_set_data(G_OBJECT(widget), record_key, &webview);
+    g_signal_connect(widget, "load-changed", G_CALLBACK(on_load_changed), native.get());
+    g_signal_connect(widget, "web-process-terminated", G_CALLBACK(on_web_process_terminated), native.get());
+
+    GtkNativeWindow& host = of(window);
+    if (webview.fills_window) {
+        gtk_container_add(GTK_CONTAINER(host.overlay), widget);
+    } else {
+        gtk_overlay_add_overlay(GTK_OVERLAY(host.overlay), widget);  // on top of earlier children
+    }
+    gtk_widget_show(widget);
+    native->last_requested_uri = options.url.text();
+    webkit_web_view_load_uri(native->view, native->last_requested_uri.c_str());
+    webview.native = std::move(native);
+    return {};
+}
+
+void GtkBackend::close_webview_impl(WebviewRecord& webview) {
+    GtkNativeWebview& native = of(webview);
+    if (native.view == nullptr) return;
+    GtkWidget* widget = GTK_WIDGET(native.view);
+    native.view = nullptr;
+    g_signal_handlers_disconnect_by_data(widget, &native);
+    g_object_set_data(G_OBJECT(widget), record_key, nullptr);
+    gtk_widget_destroy(widget);
+    g_object_unref(widget);
+    g_object_unref(native.content_manager);
+    native.content_manager = nullptr;
+}
+
+void GtkBackend::apply_webview_bounds_impl(WebviewRecord& webview) {
+    if (webview.fills_window || of(webview).view == nullptr) return;
+    if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(of(webview).view))) gtk_widget_queue_resize(parent);
+}
+
+void GtkBackend::set_webview_visible_impl(WebviewRecord& webview, bool visible) {
+    // Hiding unmaps the widget; the page and its state stay.
+    gtk_widget_set_visible(GTK_WIDGET(of(webview).view), visible ? TRUE : FALSE);
+}
+
+std::string GtkBackend::webview_url_impl(WebviewRecord& webview) {
+    const char* uri = webkit_web_view_get_uri(of(webview).view);
+    return uri != nullptr ? uri : "";
+}
+
+void GtkBackend::load_url_impl(WebviewRecord& webview, const std::string& url) {
+    of(webview).last_requested_uri = url;
+    webkit_web_view_load_uri(of(webview).view, url.c_str());
+}
+
+void GtkBackend::set_webview_background_impl(WebviewRecord& webview, Color color) {
+    const GdkRGBA rgba = to_rgba(color);
+    webkit_web_view_set_background_color(of(webview).view, &rgba);
+}
+
+void GtkBackend::edit_command_impl(WebviewRecord& webview, StandardItem command) {
+    const char* name = nullptr;
+    switch (command) {
+        case StandardItem::Undo: name = WEBKIT_EDITING_COMMAND_UNDO; break;
+        case StandardItem::Redo: name = WEBKIT_EDITING_COMMAND_REDO; break;
+        case StandardItem::Cut: name = WEBKIT_EDITING_COMMAND_CUT; break;
+        case StandardItem::Copy: name = WEBKIT_EDITING_COMMAND_COPY; break;
+        case StandardItem::Paste: name = WEBKIT_EDITING_COMMAND_PASTE; break;
+        case StandardItem::SelectAll: name = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
+        default: return;
+    }
+    webkit_web_view_execute_editing_command(of(webview).view, name);
+}
+
+WebviewRecord* GtkBackend::focused_webview_impl(WindowRecord& window) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(of(window).window));
+    return focus != nullptr ? webview_record_of(focus) : nullptr;
+}
+
+}  // namespace shell::gtk
