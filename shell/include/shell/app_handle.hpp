@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "shell/app_context_view.hpp"
 #include "shell/error.hpp"
 #include "shell/menu.hpp"
@@ -81,6 +83,16 @@ public:
     // Opens a folder, file or URL with the desktop's default handler (an argument vector, never a shell
     // line). Returns once the handler has been started.
     sirm::Result<void, Error> open_path(const std::string& path_or_url) const;
+
+    // The desktop clipboard's text.
+    [[nodiscard]] sirm::Result<std::string, Error> clipboard_text() const;
+    sirm::Result<void, Error> set_clipboard_text(const std::string& text) const;
+
+    // Events to pages: to every listener of `event`, or to those in the web view labelled `webview_label`.
+    // An event name may hold only letters, digits, "-", "/", ":" and "_" (InvalidArgument otherwise).
+    sirm::Result<void, Error> emit(std::string_view event, const nlohmann::json& payload) const;
+    sirm::Result<void, Error> emit_to(std::string_view webview_label, std::string_view event,
+                                      const nlohmann::json& payload) const;
 
     // Ends the event loop through the normal exit path (the Exit run event, then the process ends with
     // `exit_code`).

@@ -3,6 +3,7 @@
 // drives it: it pumps the tasks other threads posted, fires window and menu events, and reads what each
 // window and web view looks like. Link `sirm_shell_headless` to build applications on it.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +38,14 @@ struct WindowSnapshot {
     std::vector<std::string> children{};  // web view labels, bottom to top
 };
 
+// A value the shell handed to a page: "resolve" or "reject" (id: the call) or "channel" (id: the channel),
+// with the value's JSON text.
+struct PagePush {
+    std::string kind;
+    std::uint64_t id = 0;
+    std::string json;
+};
+
 struct WebviewSnapshot {
     std::string label{};
     std::string window_label{};
@@ -48,6 +57,8 @@ struct WebviewSnapshot {
     int loads = 0;  // documents loaded so far: creation, navigations, page-side navigations
     std::optional<Color> background_color{};
     std::vector<StandardItem> edit_commands{};  // edit items that reached this web view
+    std::vector<PagePush> pushes{};             // what reached the page, in order
+    int devtools_toggles = 0;
 };
 
 class Driver {
@@ -87,6 +98,10 @@ public:
     void activate_standard_item(StandardItem item);
     // The page moved to another document by itself (a link, a script).
     void page_navigated(const std::string& webview_label, const std::string& url);
+    // The page sends a call through its relay, as the page script writes it:
+    // {"id": n, "cmd": "plugin:x|y", "args": {...}}. The answer appears in the web view's pushes.
+    void call_from_page(const std::string& webview_label, const std::string& message);
+    [[nodiscard]] std::string clipboard_text() const;
     // Makes the next window or web view creation fail with a backend error.
     void fail_next_creation();
 

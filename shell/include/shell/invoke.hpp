@@ -2,6 +2,7 @@
 // A page's command call as a plugin's command handler receives it: the command name, the JSON arguments,
 // the calling web view and its window (injected by the shell, never read from the page), the app handle,
 // and a responder that answers exactly once.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +50,9 @@ public:
     [[nodiscard]] const Window& window() const { return window_; }
     [[nodiscard]] const AppHandle& app() const { return app_; }
     [[nodiscard]] const Responder& responder() const { return responder_; }
+    // The calling page's document (the shell sets it): channels passed in the call belong to it.
+    [[nodiscard]] std::uint64_t document() const { return document_; }
+    void set_document(std::uint64_t document) { document_ = document; }
 
 private:
     std::string command_;
@@ -57,6 +61,7 @@ private:
     Window window_;
     AppHandle app_;
     Responder responder_;
+    std::uint64_t document_ = 0;
 };
 
 // Returns true when the handler took the call over (it answers through the responder, now or later); false

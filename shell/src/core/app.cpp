@@ -147,6 +147,27 @@ sirm::Result<void, Error> AppHandle::set_menu(Menu menu) const {
 
 void AppHandle::on_menu_event(MenuEventHandler handler) const { core_->add_menu_handler(std::move(handler)); }
 
+sirm::Result<std::string, Error> AppHandle::clipboard_text() const {
+    return run_on_main_thread_and_wait([&] { return core_->backend().clipboard_text_impl(); });
+}
+
+sirm::Result<void, Error> AppHandle::set_clipboard_text(const std::string& text) const {
+    return run_on_main_thread_and_wait([&] { core_->backend().set_clipboard_text_impl(text); });
+}
+
+sirm::Result<void, Error> AppHandle::emit(std::string_view event, const nlohmann::json& payload) const {
+    auto sent = core_->events().emit(event, payload);
+    if (!sent) return sirm::fail(Error(ErrorKind::InvalidArgument, std::move(sent).error()));
+    return {};
+}
+
+sirm::Result<void, Error> AppHandle::emit_to(std::string_view webview_label, std::string_view event,
+                                             const nlohmann::json& payload) const {
+    auto sent = core_->events().emit_to(webview_label, event, payload);
+    if (!sent) return sirm::fail(Error(ErrorKind::InvalidArgument, std::move(sent).error()));
+    return {};
+}
+
 sirm::Result<void, Error> AppHandle::open_path(const std::string& path_or_url) const {
     if (path_or_url.empty()) return sirm::fail(Error(ErrorKind::InvalidArgument, "nothing to open"));
     return core_->backend().open_path_impl(path_or_url);

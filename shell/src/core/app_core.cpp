@@ -1,5 +1,11 @@
 #include "app_core.hpp"
 
+#include <algorithm>
+
+#include "bridge/dispatch.hpp"
+#include "bridge/page_link.hpp"
+#include "shell/js/page_scripts.hpp"
+
 #include <cstdio>
 #include <exception>
 
@@ -181,7 +187,28 @@ sirm::Result<std::shared_ptr<WebviewRecord>, Error> AppCore::add_webview(
     auto webview = std::make_shared<WebviewRecord>(options.label, window->label, weak_from_this(), window);
     webview->bounds = bounds;
     webview->fills_window = fills_window;
-    std::vector<std::string> scripts = page_scripts_;
+    webview->page = std::make_shared<PageLink>(
+        webview->label, window->label,
+        [core = weak_from_this(), view = std::weak_ptr<WebviewRecord>(webview)](
+            std::uint64_t document, std::string kind, std::uint64_t id, std::string json) {
+            auto self = core.lock();
+            if (!self) return;
+            self->post([core, view, document, kind = std::move(kind), id, json = std::move(json)] {
+                const auto owner = core.lock();
+                const auto record = view.lock();
+                // The page may have moved on while this waited for the main thread.
+                if (!owner || !record || !record->alive.load() || !record->page->is_current(document)) return;
+                owner->backend().push_to_page_impl(*record, kind, id, json);
+            });
+        },
+        [view = std::weak_ptr<WebviewRecord>(webview)] {
+            const auto record = view.lock();
+            return record && record->alive.load();
+        });
+    // The page API first, told its labels; then the plugins' scripts; then the web view's own.
+    std::vector<std::string> scripts = {page_labels_script(webview->label, window->label),
+                                        std::string(page_api_script())};
+    scripts.insert(scripts.end(), page_scripts_.begin(), page_scripts_.end());
     scripts.insert(scripts.end(), options.initialization_scripts.begin(), options.initialization_scripts.end());
     SIRM_TRY_VOID(backend_->create_webview_impl(*window, *webview, options, scripts));
     window->children.push_back(webview);
@@ -351,9 +378,24 @@ void AppCore::set_plugins(std::vector<Plugin> plugins, SetupHook setup, RunEvent
     run_handler_ = std::move(run_handler);
     page_scripts_.clear();
     for (std::string_view script : context_.page_scripts) page_scripts_.emplace_back(script);
-    for (const Plugin& plugin : plugins_) {
-        page_scripts_.insert(page_scripts_.end(), plugin.page_scripts.begin(), plugin.page_scripts.end());
+    // Plugin scripts in byte order of the plugin names, whatever the registration order.
+    std::vector<const Plugin*> by_name;
+    for (const Plugin& plugin : plugins_) by_name.push_back(&plugin);
+    std::stable_sort(by_name.begin(), by_name.end(),
+                     [](const Plugin* a, const Plugin* b) { return a->name < b->name; });
+    for (const Plugin* plugin : by_name) {
+        page_scripts_.insert(page_scripts_.end(), plugin->page_scripts.begin(), plugin->page_scripts.end());
     }
+}
+
+void AppCore::handle_page_message(WebviewRecord& webview, std::string_view text) {
+    const std::shared_ptr<WebviewRecord> record = find_webview(webview.label);
+    if (record.get() != &webview) return;  // closed meanwhile
+    handle_page_message_of(*this, record, text);
+}
+
+void AppCore::page_document_started(WebviewRecord& webview) {
+    if (webview.page) webview.page->new_document();
 }
 
 sirm::Result<void, Error> AppCore::initialize_plugins() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backend.hpp"
+#include "bridge/event_registry.hpp"
 #include "records.hpp"
 #include "shell/app.hpp"
 #include "shell/paths.hpp"
@@ -54,6 +55,10 @@ public:
                                                                     bool fills_window);
     void destroy_window(WindowRecord& window);
     void close_webview(WebviewRecord& webview);
+    // The page bridge: a call from a page, and a new document in a web view (navigation, reload).
+    void handle_page_message(WebviewRecord& webview, std::string_view text);
+    void page_document_started(WebviewRecord& webview);
+    [[nodiscard]] EventRegistry& events() { return events_; }
     // Events from the backend.
     void deliver_window_event(WindowRecord& window, const WindowEvent& event);
     void handle_close_request(WindowRecord& window);
@@ -106,6 +111,8 @@ private:
     std::map<std::string, std::shared_ptr<WindowRecord>, std::less<>> windows_;
     std::map<std::string, std::shared_ptr<WebviewRecord>, std::less<>> webviews_;
     std::vector<std::shared_ptr<WindowRecord>> window_order_;  // creation order, for listings
+
+    EventRegistry events_;
 
     mutable std::mutex menu_mutex_;
     std::optional<Menu> menu_;

@@ -2,6 +2,7 @@
 // The per-platform hooks. The shell's public methods check their arguments, keep the records and run on the
 // main thread; a backend only carries out the native part. Every *_impl except post_wake_impl and
 // open_path_impl is called on the main thread, with a live record.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,6 +65,15 @@ public:
     virtual void edit_command_impl(WebviewRecord& webview, StandardItem command) = 0;
     // The web view that has the keyboard focus in this window, if any.
     [[nodiscard]] virtual WebviewRecord* focused_webview_impl(WindowRecord& window) = 0;
+
+    // Hands a value to the page's delivery function as JSON text (never as script source).
+    // A backend without a page bridge delivers nothing.
+    virtual void push_to_page_impl(WebviewRecord& /*webview*/, const std::string& /*kind*/, std::uint64_t /*id*/,
+                                   const std::string& /*json*/) {}
+    virtual void toggle_devtools_impl(WebviewRecord& /*webview*/) {}
+    // The desktop clipboard's text (empty when it holds none).
+    [[nodiscard]] virtual std::string clipboard_text_impl() { return {}; }
+    virtual void set_clipboard_text_impl(const std::string& /*text*/) {}
 
     // The application-wide menu, already reduced to this platform's items; called at most once.
     virtual void set_menu_impl(const Menu& menu) = 0;

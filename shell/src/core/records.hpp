@@ -13,6 +13,7 @@
 namespace shell::detail {
 
 class AppCore;
+class PageLink;
 
 // What a backend keeps per window or web view.
 struct NativeWindow {
@@ -60,6 +61,8 @@ struct WebviewRecord : std::enable_shared_from_this<WebviewRecord> {
     LogicalRect bounds;
     bool visible = true;
     std::unique_ptr<NativeWebview> native;
+    // The way to the page's current document; set at creation, dead with the record.
+    std::shared_ptr<PageLink> page;
 };
 
 }  // namespace shell::detail

@@ -141,6 +141,14 @@ void Driver::page_navigated(const std::string& webview_label, const std::string&
     backend_of(app_).load_url_impl(*record, url);
 }
 
+void Driver::call_from_page(const std::string& webview_label, const std::string& message) {
+    auto record = app_.core()->find_webview(webview_label);
+    if (!record) return;
+    app_.core()->handle_page_message(*record, message);
+}
+
+std::string Driver::clipboard_text() const { return backend_of(app_).clipboard; }
+
 void Driver::fail_next_creation() { backend_of(app_).fail_next_creation = true; }
 
 }  // namespace shell::headless

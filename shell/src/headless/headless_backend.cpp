@@ -153,7 +153,13 @@ std::string HeadlessBackend::webview_url_impl(WebviewRecord& webview) { return o
 void HeadlessBackend::load_url_impl(WebviewRecord& webview, const std::string& url) {
     of(webview).state.url = url;
     ++of(webview).state.loads;
+    core_->page_document_started(webview);  // loads commit at once here
 }
+void HeadlessBackend::push_to_page_impl(WebviewRecord& webview, const std::string& kind, std::uint64_t id,
+                                        const std::string& json) {
+    of(webview).state.pushes.push_back({kind, id, json});
+}
+void HeadlessBackend::toggle_devtools_impl(WebviewRecord& webview) { ++of(webview).state.devtools_toggles; }
 void HeadlessBackend::set_webview_background_impl(WebviewRecord& webview, Color color) {
     of(webview).state.background_color = color;
 }

@@ -59,6 +59,12 @@ public:
     void edit_command_impl(detail::WebviewRecord& webview, StandardItem command) override;
     detail::WebviewRecord* focused_webview_impl(detail::WindowRecord& window) override;
 
+    void push_to_page_impl(detail::WebviewRecord& webview, const std::string& kind, std::uint64_t id,
+                           const std::string& json) override;
+    void toggle_devtools_impl(detail::WebviewRecord& webview) override;
+    std::string clipboard_text_impl() override { return clipboard; }
+    void set_clipboard_text_impl(const std::string& text) override { clipboard = text; }
+
     void set_menu_impl(const Menu& menu) override;
     void show_about_impl(const std::string& product_name, const std::string& version) override;
     sirm::Result<void, Error> open_path_impl(const std::string& path_or_url) override;
@@ -70,6 +76,7 @@ public:
     double default_scale_factor = 1.0;
     bool fail_next_creation = false;
     std::vector<std::string> about_shown;
+    std::string clipboard;
 
     static HeadlessWindow& of(detail::WindowRecord& window) { return static_cast<HeadlessWindow&>(*window.native); }
     static HeadlessWebview& of(detail::WebviewRecord& webview) {

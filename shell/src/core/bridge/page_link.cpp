@@ -2,8 +2,11 @@
 
 namespace shell::detail {
 
-PageLink::PageLink(std::string webview_label, std::string window_label, Push push)
-    : webview_label_(std::move(webview_label)), window_label_(std::move(window_label)), push_(std::move(push)) {}
+PageLink::PageLink(std::string webview_label, std::string window_label, Push push, std::function<bool()> alive)
+    : webview_label_(std::move(webview_label)),
+      window_label_(std::move(window_label)),
+      push_(std::move(push)),
+      alive_(std::move(alive)) {}
 
 std::uint64_t PageLink::document() const {
     std::lock_guard lock(mutex_);
@@ -12,7 +15,7 @@ std::uint64_t PageLink::document() const {
 
 bool PageLink::is_current(std::uint64_t document) const {
     std::lock_guard lock(mutex_);
-    return !closed_ && document == document_;
+    return !closed_ && document == document_ && (!alive_ || alive_());
 }
 
 std::uint64_t PageLink::new_document() {
@@ -27,7 +30,7 @@ void PageLink::close() {
 
 bool PageLink::deliver(std::uint64_t document, std::string kind, std::uint64_t id, std::string json) const {
     std::lock_guard lock(mutex_);
-    if (closed_ || document != document_) return false;
+    if (closed_ || document != document_ || (alive_ && !alive_())) return false;
     // Under the lock, so a push never overtakes a new_document() that the caller has not seen.
     if (push_) push_(document, std::move(kind), id, std::move(json));
     return true;

@@ -20,7 +20,8 @@ public:
     // drops it when the web view has moved on to another document by the time it runs.
     using Push = std::function<void(std::uint64_t document, std::string kind, std::uint64_t id, std::string json)>;
 
-    PageLink(std::string webview_label, std::string window_label, Push push);
+    // `alive` tells whether the web view still exists (none: until close()).
+    PageLink(std::string webview_label, std::string window_label, Push push, std::function<bool()> alive = {});
 
     [[nodiscard]] const std::string& webview_label() const { return webview_label_; }
     [[nodiscard]] const std::string& window_label() const { return window_label_; }
@@ -40,6 +41,7 @@ private:
     const std::string webview_label_;
     const std::string window_label_;
     const Push push_;
+    const std::function<bool()> alive_;
     mutable std::mutex mutex_;
     std::uint64_t document_ = 1;
     bool closed_ = false;
