@@ -73,6 +73,11 @@ public:
     void load_url_impl(detail::WebviewRecord& webview, const std::string& url) override;
     void set_webview_background_impl(detail::WebviewRecord& webview, Color color) override;
     void edit_command_impl(detail::WebviewRecord& webview, StandardItem command) override;
+    void push_to_page_impl(detail::WebviewRecord& webview, const std::string& kind, std::uint64_t id,
+                           const std::string& json) override;
+    void toggle_devtools_impl(detail::WebviewRecord& webview) override;
+    std::string clipboard_text_impl() override;
+    void set_clipboard_text_impl(const std::string& text) override;
     detail::WebviewRecord* focused_webview_impl(detail::WindowRecord& window) override;
 
     void set_menu_impl(const Menu& menu) override;

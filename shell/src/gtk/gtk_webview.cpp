@@ -1,6 +1,8 @@
 // Child web views: one WebKitWebView with its own user content manager each.
 #include "gtk_backend.hpp"
 
+#include "shell/js/page_scripts.hpp"
+
 namespace shell::gtk {
 
 using detail::WebviewRecord;
@@ -14,8 +16,39 @@ GdkRGBA to_rgba(Color color) {
     return GdkRGBA{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<GtkNativeWebview*>(data)->commits;
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    ++static_cast<GtkNativeWebview*>(data)->commits;
+    // A new document: what the old one made (channels, listeners, pending answers) can reach it no more.
+    if (auto* record = webview_record_of(GTK_WIDGET(view))) {
+        if (auto core = record->core.lock()) core->page_document_started(*record);
+    }
+}
+
+// A call from the relay in the bridge's script world of the top frame.
+void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* native = static_cast<GtkNativeWebview*>(data);
+    if (native->view == nullptr) return;
+    auto* record = webview_record_of(GTK_WIDGET(native->view));
+    if (record == nullptr) return;
+    auto core = record->core.lock();
+    if (!core) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    char* text = jsc_value_to_string(value);
+    core->handle_page_message(*record, text);
+    g_free(text);
+}
+
+void add_script(WebKitUserContentManager* manager, const char* source, const char* world) {
+    WebKitUserScript* script =
+        world == nullptr ? webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+                         : webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                            nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
 }
 
 // After a crash of the web process the page is loaded again from the last URL it was asked to load
@@ -39,13 +72,14 @@ sirm::Result<void, Error> GtkBackend::create_webview_impl(WindowRecord& window, 
                                                           const std::vector<std::string>& scripts) {
     auto native = std::make_unique<GtkNativeWebview>();
     native->content_manager = webkit_user_content_manager_new();
-    for (const std::string& source : scripts) {
-        WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(native->content_manager, script);
-        webkit_user_script_unref(script);
-    }
+    for (const std::string& source : scripts) add_script(native->content_manager, source.c_str(), nullptr);
+    // The handler exists only in the bridge's own world, and only the top frame gets the relay there.
+    const std::string relay(detail::relay_script());
+    add_script(native->content_manager, relay.c_str(), detail::bridge_world_name);
+    webkit_user_content_manager_register_script_message_handler_in_world(
+        native->content_manager, detail::bridge_handler_name, detail::bridge_world_name);
+    const std::string signal = std::string("script-message-received::") + detail::bridge_handler_name;
+    g_signal_connect(native->content_manager, signal.c_str(), G_CALLBACK(on_page_message), native.get());
     GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                                 "user-content-manager", native->content_manager, nullptr));
     native->view = WEBKIT_WEB_VIEW(widget);
@@ -80,6 +114,7 @@ void GtkBackend::close_webview_impl(WebviewRecord& webview) {
     g_object_set_data(G_OBJECT(widget), record_key, nullptr);
     gtk_widget_destroy(widget);
     g_object_unref(widget);
+    g_signal_handlers_disconnect_by_data(native.content_manager, &native);
     g_object_unref(native.content_manager);
     native.content_manager = nullptr;
 }
@@ -121,6 +156,48 @@ void GtkBackend::edit_command_impl(WebviewRecord& webview, StandardItem command)
         default: return;
     }
     webkit_web_view_execute_editing_command(of(webview).view, name);
+}
+
+void GtkBackend::push_to_page_impl(WebviewRecord& webview, const std::string& kind, std::uint64_t id,
+                                   const std::string& json) {
+    WebKitWebView* view = of(webview).view;
+    if (view == nullptr) return;
+    // A fixed body; the values arrive as its arguments, never as part of its source.
+    static constexpr const char* body =
+        "const shell = window.__SHELL__; if (shell) shell.__deliver(kind, id, json); return null;";
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "kind", g_variant_new_string(kind.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
+    g_variant_builder_add(&arguments, "{sv}", "json", g_variant_new_string(json.c_str()));
+    webkit_web_view_call_async_javascript_function(view, body, -1, g_variant_builder_end(&arguments), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkBackend::toggle_devtools_impl(WebviewRecord& webview) {
+    WebKitWebView* view = of(webview).view;
+    if (view == nullptr) return;
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
+    if (webkit_web_inspector_is_attached(inspector) || webkit_web_inspector_get_web_view(inspector) != nullptr) {
+        webkit_web_inspector_close(inspector);
+    } else {
+        webkit_web_inspector_show(inspector);
+    }
+}
+
+std::string GtkBackend::clipboard_text_impl() {
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    std::string out = text != nullptr ? text : "";
+    g_free(text);
+    return out;
+}
+
+void GtkBackend::set_clipboard_text_impl(const std::string& text) {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+    gtk_clipboard_store(clipboard);
 }
 
 WebviewRecord* GtkBackend::focused_webview_impl(WindowRecord& window) {
