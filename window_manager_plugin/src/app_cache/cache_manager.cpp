@@ -130,6 +130,14 @@ bool CacheManager::has_cached_version(std::string_view app, std::string_view ver
     return get_cached_version(app, version).has_value();
 }
 
+void CacheManager::remove_cached_version(std::string_view app, std::string_view version) {
+    std::lock_guard lock(mutex_);
+    const auto it = versions_.find(std::string(app));
+    if (it == versions_.end()) return;
+    std::erase_if(it->second, [&](const CachedVersion& v) { return remove_version_entries(v, version); });
+    if (it->second.empty()) versions_.erase(it);
+}
+
 void CacheManager::cleanup_old_versions(const VersionsMap& current) {
     std::lock_guard lock(mutex_);
     for (auto it = versions_.begin(); it != versions_.end();) {

@@ -27,6 +27,8 @@ public:
     CacheResult<CachedVersion> get_cached_version(std::string_view app, std::string_view version) const;
     // Consults the index only, not the disk.
     bool has_cached_version(std::string_view app, std::string_view version) const;
+    // Forgets a bundle (its file is the caller's business).
+    void remove_cached_version(std::string_view app, std::string_view version);
     // Deletes every indexed bundle that is not the current version of its application, and drops it from
     // the index. Deletion failures are ignored.
     void cleanup_old_versions(const VersionsMap& current);

@@ -106,6 +106,7 @@ public:
 
     // What users and the log see, e.g. "Version not found: a/1".
     std::string display() const;
+    std::string text() const { return display(); }
     // The developer's form, e.g. VersionNotFound("a/1").
     std::string debug() const;
     // The wrapped error's own cause; the non-wrapping kinds have none.
