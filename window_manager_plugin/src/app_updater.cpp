@@ -1,0 +1,45 @@
+#include "window_manager_plugin/src/app_updater.hpp"
+
+#include "shell/plugins/updater/updater.hpp"
+#include "shell/plugins/updater/updater_plugin.hpp"
+#include "support/log/log.hpp"
+
+namespace window_manager_plugin {
+namespace {
+
+constexpr const char* log_target = "window_manager_plugin::app_updater";
+
+}  // namespace
+
+sirm::async::Task<void> check_and_install_app_update(shell::AppHandle app) {
+    // Settings that do not read (no key, a malformed key, no endpoint) pass the stage over silently.
+    auto builder = shell::updater::updater_builder_from_state(app);
+    if (!builder) co_return;
+    auto built = builder->build();
+    if (!built) co_return;
+    const shell::updater::Updater updater = std::move(built).value();
+
+    auto checked = co_await sirm::async::spawn_blocking([&updater] { return updater.check(); });
+    if (!checked) {
+        SIRM_LOG_DEBUG(log_target, "Error checking for updates: {}", checked.error().text());
+        co_return;
+    }
+    if (!checked->has_value()) {
+        SIRM_LOG_DEBUG(log_target, "No updates available");
+        co_return;
+    }
+    const shell::updater::Update update = std::move(**checked);
+    SIRM_LOG_DEBUG(log_target, "Found update: version {}, current version {}", sirm::semver::to_string(update.version),
+                   sirm::semver::to_string(update.current_version));
+
+    auto installed = co_await sirm::async::spawn_blocking([&updater, &update] {
+        return updater.download_and_install(
+            update, [](std::size_t, std::optional<std::uint64_t>) {},
+            [] { SIRM_LOG_DEBUG(log_target, "Download finished"); });
+    });
+    if (!installed) {
+        SIRM_LOG_DEBUG(log_target, "Error installing update: {}", installed.error().text());
+    }
+}
+
+}  // namespace window_manager_plugin
