@@ -59,7 +59,8 @@ sirm::async::Task<sirm::Result<std::string, shell::Error>> create_window_command
     auto parsed = page_url(url);
     if (!parsed) co_return sirm::fail(std::move(parsed).error());
     // The manager stays alive through `manager` while the creation runs.
-    co_await (*manager)->create_window(new_window_config(std::move(*parsed)));
+    WindowConfig config = new_window_config(std::move(*parsed));
+    co_await (*manager)->create_window(std::move(config));
     co_return std::string("ok");
 }
 

@@ -130,7 +130,8 @@ sirm::async::Task<void> run_async_command(shell::Invoke invoke, Command command,
                     answer(invoke, sirm::Result<void, shell::Error>(sirm::fail(std::move(url).error())));
                     co_return;
                 }
-                answer(invoke, co_await create_window_command(invoke.app(), std::move(*url)));
+                shell::AppHandle app = invoke.app();
+                answer(invoke, co_await create_window_command(std::move(app), std::move(*url)));
                 break;
             }
             case Command::add_tab:

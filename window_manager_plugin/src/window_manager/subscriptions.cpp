@@ -53,7 +53,8 @@ sirm::Result<void, shell::Error> subscribe_to_tab_events(const shell::AppHandle&
     auto [sender, receiver] = SubscriptionQueue::create();
     (void)sender.send(tab_events::TabsInitialized{std::move(tabs), std::move(active_tab_id)});
     sirm::async::Runtime& runtime = manager->runtime();
-    runtime.spawn(relay_tab_events((*window)->subscribe_tab_events(), std::move(sender)), "tab events relay");
+    TabEventReceiver events = (*window)->subscribe_tab_events();
+    runtime.spawn(relay_tab_events(std::move(events), std::move(sender)), "tab events relay");
     runtime.spawn(forward_tab_events(std::move(receiver), std::move(channel)), "tab events forward");
     return {};
 }

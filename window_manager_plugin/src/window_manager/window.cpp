@@ -194,8 +194,9 @@ sirm::Result<std::shared_ptr<ManagedWindow>, WindowManagerError> ManagedWindow::
     std::shared_ptr<ManagedWindow> managed(new ManagedWindow(Parts{*native, *bezel, config.id, settings.menu_url,
                                                                    state, tabs, events, close, settings.port}));
 
-    runtime.spawn(report_tab_events(managed->label(), managed->subscribe_tab_events(), notices),
-                  "tab events report");
+    std::string label = managed->label();
+    TabEventReceiver report_events = managed->subscribe_tab_events();
+    runtime.spawn(report_tab_events(std::move(label), std::move(report_events), notices), "tab events report");
 
     // The handler keeps the scale factor of this moment; later monitor changes do not alter it.
     const double scale = usable_scale(window.scale_factor().value_or(1.0));

@@ -88,9 +88,10 @@ sirm::async::Task<void> WindowManager::create_window(WindowConfig config) {
     CloseCallback on_close = [weak = std::weak_ptr<WindowRegistry>(registry_), id] {
         if (auto registry = weak.lock()) on_window_closed(*registry, id);
     };
-    auto created = co_await ManagedWindow::create(app_, std::move(config),
-                                                  ManagedWindow::Settings{bezel_url_, menu_url_, port_},
-                                                  std::move(on_close), state_events_, *runtime_);
+    // Arguments of a coroutine call inside co_await are named: g++ 12 destroys such temporaries twice.
+    ManagedWindow::Settings settings{bezel_url_, menu_url_, port_};
+    auto created = co_await ManagedWindow::create(app_, std::move(config), std::move(settings), std::move(on_close),
+                                                  state_events_, *runtime_);
     if (!created) {
         SIRM_LOG_WARN(kTarget, "Failed to create window: {}", created.error().text());
         co_return;
@@ -104,7 +105,8 @@ sirm::async::Task<void> WindowManager::create_window(WindowConfig config) {
     }
     replaced.reset();  // a window registered under the same id is torn down outside the lock
 
-    auto sent = co_await state_events_.send(state_events::WindowAdded{id});
+    WindowStateEvent added = state_events::WindowAdded{id};
+    auto sent = co_await state_events_.send(std::move(added));
     if (!sent) SIRM_LOG_WARN(kTarget, "Failed to send WindowAdded event: {}", sirm::async::to_string(sent.error()));
 }
 
@@ -127,7 +129,8 @@ sirm::async::Task<void> WindowManager::restore_windows(sirm::Result<Snapshot, Wi
     }
     if (handed_to_creation == 0) {
         SIRM_LOG_DEBUG(kTarget, "No windows found, creating default window");
-        co_await create_window(new_window_config(default_url_));
+        WindowConfig config = new_window_config(default_url_);
+        co_await create_window(std::move(config));
     }
 }
 
