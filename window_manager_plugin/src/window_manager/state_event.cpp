@@ -1,32 +1,17 @@
 #include "window_manager_plugin/src/window_manager/state_event.hpp"
 
-#include <fmt/format.h>
+#include "support/json/reader.hpp"
 
 #include <string_view>
 
 namespace window_manager_plugin::window_manager {
 namespace {
 
-// A text in double quotes with quote, backslash and control characters escaped.
+// A text in double quotes with quote, backslash and control characters escaped: the form the JSON
+// reader uses when it names a string value, without its "string " prefix.
 std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
+    constexpr std::string_view prefix = "string ";
+    return sirm::json::Reader::describe_string(text).substr(prefix.size());
 }
 
 class Fields {
