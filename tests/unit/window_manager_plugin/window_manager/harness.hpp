@@ -83,8 +83,9 @@ struct Harness {
     }
 
     app_cache_test::TempDir dir;
-    // Outlives the application, whose state holds the manager and with it the ends of the runtime's channels.
-    sirm::async::Runtime runtime{2, 4};
+    // The program's runtime, which is never destroyed: tasks of a window that has just gone (its change-notice
+    // task, a subscription) may still be finishing when the test ends, as they may in the program.
+    sirm::async::Runtime& runtime = sirm::async::default_runtime();
     shell::App app;
     shell::AppHandle handle;
     shell::headless::Driver driver;
