@@ -121,8 +121,10 @@ sirm::async::Task<void> run_state_manager(std::shared_ptr<StateManager::Saver> s
         }
         if (notice.error() == sirm::async::ChannelError::closed) co_return;  // no sender can change anything
         if (!last_event || Clock::now() - *last_event < debounce) continue;
-        // File writes and the collection block: keep them off the task threads.
-        co_await runtime->spawn_blocking([saver] { saver->debounced_save(); });
+        // File writes and the collection block: keep them off the task threads. The work is named before
+        // co_await: g++ 12 destroys a temporary argument of an awaited call twice.
+        auto save = [saver] { saver->debounced_save(); };
+        co_await runtime->spawn_blocking(std::move(save));
         last_event.reset();
     }
 }
