@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "shell/args.hpp"
 #include "support/async/runtime.hpp"
 #include "window_manager_plugin/src/window_manager/commands.hpp"
 #include "window_manager_plugin/src/window_manager/window_manager.hpp"
@@ -26,30 +27,20 @@ std::optional<Command> command_named(std::string_view name) {
     return std::nullopt;
 }
 
-shell::Error invalid_argument(const shell::Invoke& invoke, std::string_view key, const std::string& reason) {
-    return shell::Error(shell::ErrorKind::InvalidArgument, "invalid args `" + std::string(key) + "` for command `" +
-                                                               invoke.command() + "`: " + reason);
-}
+shell::Error invalid_argument(std::string text) { return shell::Error(shell::ErrorKind::InvalidArgument, std::move(text)); }
 
 sirm::Result<std::string, shell::Error> string_argument(const shell::Invoke& invoke, std::string_view key) {
-    const nlohmann::json& args = invoke.args();
-    const auto it = args.is_object() ? args.find(key) : args.end();
-    if (it == args.end())
-        return sirm::fail(invalid_argument(
-            invoke, key, "command " + invoke.command() + " missing required key " + std::string(key)));
-    if (!it->is_string())
-        return sirm::fail(invalid_argument(invoke, key,
-                                           std::string("invalid type: ") + it->type_name() + ", expected a string"));
-    return it->get<std::string>();
+    auto value = shell::argument<std::string>(invoke.command(), invoke.args(), key);
+    if (!value) return sirm::fail(invalid_argument(std::move(value).error()));
+    return std::move(value).value();
 }
 
-// A missing "payload" and a null one both mean none.
-std::optional<std::string> optional_payload(const shell::Invoke& invoke) {
-    const nlohmann::json& args = invoke.args();
-    if (!args.is_object()) return std::nullopt;
-    const auto it = args.find("payload");
-    if (it == args.end() || it->is_null()) return std::nullopt;
-    return it->dump();
+// Any JSON value; a missing "payload" and a null one both mean none.
+sirm::Result<std::optional<std::string>, shell::Error> optional_payload(const shell::Invoke& invoke) {
+    auto value = shell::optional_argument<nlohmann::json>(invoke.command(), invoke.args(), "payload");
+    if (!value) return sirm::fail(invalid_argument(std::move(value).error()));
+    if (!*value) return std::optional<std::string>{};
+    return std::optional<std::string>((*value)->dump());
 }
 
 void answer(const shell::Invoke& invoke, const sirm::Result<void, shell::Error>& result) {
@@ -66,14 +57,12 @@ void answer(const shell::Invoke& invoke, const sirm::Result<std::string, shell::
         invoke.responder().reject(result.error());
 }
 
-// The page bridge (channels made by pages, events to one web view) belongs to the shell; until it offers
-// them these two refuse with the shell's error.
+// Channels made by pages and events to one web view belong to the shell's page bridge; until the bridge
+// hands them to command handlers, these two refuse with the shell's error.
 sirm::Result<PageChannel, shell::Error> channel_argument(const shell::Invoke& invoke, std::string_view key) {
-    const nlohmann::json& args = invoke.args();
-    if (!args.is_object() || !args.contains(key))
-        return sirm::fail(invalid_argument(
-            invoke, key, "command " + invoke.command() + " missing required key " + std::string(key)));
-    return sirm::fail(invalid_argument(invoke, key, "channels to pages are not available"));
+    auto id = shell::channel_argument(invoke.command(), invoke.args(), key);
+    if (!id) return sirm::fail(invalid_argument(std::move(id).error()));
+    return sirm::fail(shell::Error(shell::ErrorKind::Backend, "channels to pages are not available"));
 }
 
 EventEmitter event_emitter(const shell::AppHandle&) {
@@ -96,8 +85,8 @@ sirm::Result<void, shell::Error> run_navigate(const shell::Invoke& invoke) {
 sirm::Result<void, shell::Error> run_emit_to(const shell::Invoke& invoke) {
     SIRM_TRY(std::string tab_id, string_argument(invoke, "tabId"));
     SIRM_TRY(std::string event, string_argument(invoke, "event"));
-    return emit_to_command(invoke.app(), invoke.window().label(), tab_id, event, optional_payload(invoke),
-                           event_emitter(invoke.app()));
+    SIRM_TRY(std::optional<std::string> payload, optional_payload(invoke));
+    return emit_to_command(invoke.app(), invoke.window().label(), tab_id, event, payload, event_emitter(invoke.app()));
 }
 
 sirm::Result<std::string, shell::Error> run_add_tab(const shell::Invoke& invoke) {
