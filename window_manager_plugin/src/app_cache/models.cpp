@@ -1,7 +1,5 @@
 #include "window_manager_plugin/src/app_cache/models.hpp"
 
-#include <cstdio>
-
 #include "support/json/json.hpp"
 
 namespace window_manager_plugin::app_cache {
@@ -153,29 +151,9 @@ std::optional<std::string> AppCacheError::cause() const {
 }
 
 std::string debug_quoted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (byte < 0x20 || byte == 0x7f) {
-                    char buf[12];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", byte);
-                    out += buf;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
+    // The JSON reader's quoting without its "string " prefix, so both describe a text alike.
+    constexpr std::string_view prefix = "string ";
+    return sirm::json::Reader::describe_string(text).substr(prefix.size());
 }
 
 std::string fmt_versions_map(const VersionsMap& versions) {
