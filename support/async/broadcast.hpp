@@ -48,6 +48,11 @@ class BroadcastCore {
 
     std::size_t capacity() const { return slots_.size(); }
 
+    std::size_t receivers() const {
+        std::lock_guard lock(mutex_);
+        return receivers_;
+    }
+
     void add_sender() {
         std::lock_guard lock(mutex_);
         ++senders_;
@@ -149,7 +154,7 @@ class BroadcastCore {
         return T(*slot.value);
     }
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<Slot> slots_;
     const std::uint64_t mask_;
     std::uint64_t tail_ = 0;  // position of the next value to send
@@ -180,6 +185,8 @@ class Broadcast {
         Result<std::size_t, BroadcastError> send(T value) const { return core_->send(std::move(value)); }
         Receiver subscribe() const { return Receiver(core_); }
         std::size_t capacity() const { return core_->capacity(); }
+        // How many receivers exist now; a receiver that has ended no longer counts.
+        std::size_t receiver_count() const { return core_->receivers(); }
 
       private:
         friend class Broadcast;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/args.hpp"
+#include "shell/channel.hpp"
 #include "support/async/runtime.hpp"
 #include "window_manager_plugin/src/window_manager/commands.hpp"
 #include "window_manager_plugin/src/window_manager/window_manager.hpp"
@@ -57,17 +58,24 @@ void answer(const shell::Invoke& invoke, const sirm::Result<std::string, shell::
         invoke.responder().reject(result.error());
 }
 
-// Channels made by pages and events to one web view belong to the shell's page bridge; until the bridge
-// hands them to command handlers, these two refuse with the shell's error.
+// The page's channel, bound to the document that made the call: once that document is gone (navigated
+// away, reloaded, closed) a send fails, and the subscription that holds it ends.
 sirm::Result<PageChannel, shell::Error> channel_argument(const shell::Invoke& invoke, std::string_view key) {
-    auto id = shell::channel_argument(invoke.command(), invoke.args(), key);
-    if (!id) return sirm::fail(invalid_argument(std::move(id).error()));
-    return sirm::fail(shell::Error(shell::ErrorKind::Backend, "channels to pages are not available"));
+    SIRM_TRY(shell::Channel channel, shell::channel_arg(invoke, key));
+    return PageChannel([channel = std::move(channel)](const std::string& json_text) {
+        // Texts come from our own writer, so they always parse.
+        const nlohmann::json value = nlohmann::json::parse(json_text, nullptr, false);
+        if (value.is_discarded()) return channel.is_open();
+        return channel.send(value).has_value();
+    });
 }
 
-EventEmitter event_emitter(const shell::AppHandle&) {
-    return [](const std::string&, const std::string&, const std::string&) -> sirm::Result<void, shell::Error> {
-        return sirm::fail(shell::Error(shell::ErrorKind::Backend, "events to pages are not available"));
+EventEmitter event_emitter(const shell::AppHandle& app) {
+    return [app](const std::string& webview_label, const std::string& name,
+                 const std::string& payload) -> sirm::Result<void, shell::Error> {
+        const nlohmann::json value = nlohmann::json::parse(payload, nullptr, false);
+        if (value.is_discarded()) return sirm::fail(shell::Error::failed_to_receive_message());
+        return app.emit_to(webview_label, name, value);
     };
 }
 

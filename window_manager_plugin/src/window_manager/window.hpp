@@ -95,6 +95,8 @@ public:
 
     // A new receiver of the window's tab events, seeing only events sent from now on.
     [[nodiscard]] TabEventReceiver subscribe_tab_events() const { return tab_events_.subscribe(); }
+    // The receivers reading the window's tab events now: its change-notice task and the live subscriptions.
+    [[nodiscard]] std::size_t tab_event_receivers() const { return tab_events_.receiver_count(); }
 
 private:
     struct Parts;

@@ -40,7 +40,11 @@ inline const char* const kDefaultUrl = "http://localhost/home/";
 struct Harness {
     explicit Harness(std::uint16_t port = kPort, std::chrono::milliseconds debounce = std::chrono::hours(1),
                      double scale = 1.0)
-        : app(headless_app()), handle(app.handle()), driver(handle) {
+        : Harness(headless_app(), port, debounce, scale) {}
+    // On an application of the test's own making (its plugins, its access table).
+    Harness(shell::App built, std::uint16_t port, std::chrono::milliseconds debounce = std::chrono::hours(1),
+            double scale = 1.0)
+        : app(std::move(built)), handle(app.handle()), driver(handle) {
         driver.set_default_scale_factor(scale);
         driver.start();
         manager = wm::WindowManager::create(dir / "window-state.json", url(kDefaultUrl), url(kBezelUrl),
