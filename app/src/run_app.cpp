@@ -6,6 +6,7 @@
 #include "app/src/context_thread.hpp"
 #include "app/src/setup_app.hpp"
 #include "shell/app.hpp"
+#include "shell/context.hpp"
 #include "shell/plugins/clipboard-manager/clipboard_plugin.hpp"
 #include "shell/plugins/log/log_plugin.hpp"
 #include "shell/plugins/opener/opener_plugin.hpp"
@@ -30,18 +31,24 @@ sirm::log::Settings logging_settings() {
 
 }  // namespace
 
-int run_app() {
+std::vector<shell::Plugin> program_plugins() {
+    std::vector<shell::Plugin> plugins;
+    plugins.push_back(shell::updater::make_plugin());
+    plugins.push_back(shell::log::make_plugin(logging_settings()));
+    plugins.push_back(window_manager_plugin::init_window_manager_plugin());
+    plugins.push_back(shell::os::make_plugin());
+    plugins.push_back(shell::process::make_plugin());
+    plugins.push_back(shell::clipboard::make_plugin());
+    plugins.push_back(shell::opener::make_plugin());
+    return plugins;
+}
+
+int run_app(const ContextFactory& make_context) {
     shell::AppBuilder builder;
-    builder.plugin(shell::updater::make_plugin());
-    builder.plugin(shell::log::make_plugin(logging_settings()));
-    builder.plugin(window_manager_plugin::init_window_manager_plugin());
-    builder.plugin(shell::os::make_plugin());
-    builder.plugin(shell::process::make_plugin());
-    builder.plugin(shell::clipboard::make_plugin());
-    builder.plugin(shell::opener::make_plugin());
+    for (shell::Plugin& plugin : program_plugins()) builder.plugin(std::move(plugin));
     builder.setup(setup_app);
 
-    auto context = run_on_big_stack(create_context_on_big_stack);
+    auto context = run_on_big_stack(make_context);
     if (!context) {
         std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", context.error().c_str());
         return fatal_exit_code;
@@ -58,5 +65,7 @@ int run_app() {
     }
     return app->run();
 }
+
+int run_app() { return run_app(create_context_on_big_stack); }
 
 }  // namespace qelt_sirm

@@ -35,7 +35,8 @@ sirm::Result<void, std::string> initialize_window_manager_plugin(const shell::Ap
 }
 
 sirm::Result<void, std::string> setup_window_manager_plugin(const shell::AppHandle& app, Config config,
-                                                            const std::string& state_file_name) {
+                                                            const std::string& state_file_name,
+                                                            const StartupLauncher& launch) {
     auto data_dir = app.app_data_dir();
     if (!data_dir) return sirm::fail(data_dir.error().text());
     const auto state_path = *data_dir / state_file_name;
@@ -61,7 +62,7 @@ sirm::Result<void, std::string> setup_window_manager_plugin(const shell::AppHand
     app.manage(version_manager);
     app.manage(progress);
 
-    sirm::async::spawn(run_plugin_setup(app, version_manager, window_manager, splash, progress), "start-up");
+    launch(run_plugin_setup(app, version_manager, window_manager, splash, progress));
     return {};
 }
 

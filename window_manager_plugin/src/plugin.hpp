@@ -10,6 +10,7 @@
 #include "shell/run_event.hpp"
 #include "support/result/result.hpp"
 #include "window_manager_plugin/src/config.hpp"
+#include "window_manager_plugin/src/startup_task.hpp"
 
 namespace window_manager_plugin {
 
@@ -23,10 +24,10 @@ inline constexpr const char* window_state_file_name = "window-state.json";
                                                                                const nlohmann::json& config);
 
 // The setup: per-user paths, splash, VersionManager (and with it the local server), WindowManager, both
-// registered as shared state, then the start-up task.
-[[nodiscard]] sirm::Result<void, std::string> setup_window_manager_plugin(const shell::AppHandle& app,
-                                                                          Config config,
-                                                                          const std::string& state_file_name);
+// registered as shared state, then the start-up task, started with `launch`.
+[[nodiscard]] sirm::Result<void, std::string> setup_window_manager_plugin(
+    const shell::AppHandle& app, Config config, const std::string& state_file_name,
+    const StartupLauncher& launch = spawn_startup_task);
 
 // On the Exit event: the last, blocking save of the window session.
 void save_windows_on_exit(const shell::AppHandle& app, const shell::RunEvent& event);

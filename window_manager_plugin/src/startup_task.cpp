@@ -50,6 +50,8 @@ sirm::async::Task<void> run_stages(std::vector<StartupStage> stages) {
     }
 }
 
+void spawn_startup_task(sirm::async::Task<void> task) { sirm::async::spawn(std::move(task), "start-up"); }
+
 sirm::async::Task<void> run_plugin_setup(shell::AppHandle app,
                                          std::shared_ptr<app_cache::VersionManager> version_manager,
                                          std::shared_ptr<window_manager::WindowManager> window_manager,

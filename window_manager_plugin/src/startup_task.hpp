@@ -29,6 +29,10 @@ struct StartupStage {
 // and the next stage runs all the same.
 sirm::async::Task<void> run_stages(std::vector<StartupStage> stages);
 
+// Starts the start-up task. The program spawns it detached on the async runtime; nothing waits for it.
+using StartupLauncher = std::function<void(sirm::async::Task<void> task)>;
+void spawn_startup_task(sirm::async::Task<void> task);
+
 sirm::async::Task<void> run_plugin_setup(shell::AppHandle app,
                                          std::shared_ptr<app_cache::VersionManager> version_manager,
                                          std::shared_ptr<window_manager::WindowManager> window_manager,
