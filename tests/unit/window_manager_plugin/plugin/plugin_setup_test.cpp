@@ -217,6 +217,18 @@ TEST_F(PluginSetup, ExitAfterTheRestoreSavesTheSession) {
     driver_.reset();
 }
 
+TEST_F(PluginSetup, AnExitSaveThatFailsIsAnError) {
+    std::filesystem::create_directories(state_file() / "in-the-way");  // a folder where the file belongs
+    ASSERT_TRUE(build().has_value());
+    driver_->start();
+    ASSERT_TRUE(driver_->pump_until([&] { return start_up_ended(); }));
+    driver_->pump();
+    driver_->finish();
+    EXPECT_TRUE(position_of(Level::error, plugin_target, "Failed to save window states at exit: ").has_value());
+    EXPECT_TRUE(std::filesystem::is_directory(state_file() / "in-the-way"));
+    driver_.reset();
+}
+
 TEST_F(PluginSetup, ExitBeforeTheRestoreKeepsTheSavedSession) {
     // The cache stage hangs on the manifest until the host goes, so the exit comes before the restore.
     const std::string session = R"({"windows":[{"id":"kept"}],"last_saved":1})";
