@@ -3,9 +3,11 @@
 #include "support/log/log.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -92,9 +94,14 @@ Task<void> Runtime::run_blocking(std::move_only_function<void()> work) {
         asio::post(impl_->blocking,
                    [job = std::move(job), handler = std::move(handler), guard = std::move(guard)]() mutable {
                        job();
-                       auto resume_on = guard.get_executor();
-                       asio::post(resume_on, std::move(handler));
+                       job = nullptr;
+                       // Once the task resumes, its context may be destroyed at any moment (a private
+                       // runtime awaiting the default one's pool): let go of everything that refers to it
+                       // first, and resume through an executor that does not count as work.
+                       auto resume_on =
+                           asio::prefer(guard.get_executor(), asio::execution::outstanding_work.untracked);
                        guard.reset();
+                       asio::post(resume_on, std::move(handler));
                    });
     };
     co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(initiate, asio::use_awaitable,
