@@ -11,10 +11,12 @@ constexpr const char* log_target = "window_manager_plugin::app_updater";
 
 }  // namespace
 
-sirm::async::Task<void> check_and_install_app_update(shell::AppHandle app) {
+sirm::async::Task<void> check_and_install_app_update(shell::AppHandle app, AppUpdateTarget target) {
     // Settings that do not read (no key, a malformed key, no endpoint) pass the stage over silently.
     auto builder = shell::updater::updater_builder_from_state(app);
     if (!builder) co_return;
+    if (!target.executable.empty()) builder->executable(std::move(target.executable));
+    if (target.end_process) builder->restart(std::move(target.end_process));
     auto built = builder->build();
     if (!built) co_return;
     const shell::updater::Updater updater = std::move(built).value();
