@@ -5,12 +5,30 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace shell::detail {
+namespace {
+
+constexpr const char* self_link = "/proc/self/exe";
+
+std::string read_started_executable() {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink(self_link, error);
+    return error ? std::string(self_link) : path.string();
+}
+
+// Read as the program is loaded, while the link still names the file the program was started from. An
+// update later puts a new file at that path, and from then on the link names the old, unlinked file: a
+// restart through it would start the old version again.
+const std::string started_executable = read_started_executable();
+
+}  // namespace
 
 void restart_process() {
     // The arguments the process was started with, NUL-separated.
@@ -26,12 +44,14 @@ void restart_process() {
             current.push_back(c);
         }
     }
-    if (args.empty()) args.emplace_back("/proc/self/exe");
+    if (args.empty()) args.emplace_back(self_link);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::fflush(nullptr);
-    ::execv("/proc/self/exe", argv.data());
+    ::execv(started_executable.c_str(), argv.data());
+    // Nothing at that path any more: start the running version again.
+    ::execv(self_link, argv.data());
     std::fprintf(stderr, "shell: restart failed: %s\n", std::strerror(errno));
 }
 

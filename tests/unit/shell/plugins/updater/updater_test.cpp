@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -242,6 +243,21 @@ TEST(ReplaceExecutable, AFolderThatCannotBeWrittenLeavesTheTargetAlone) {
     const auto replaced = replace_executable(target, bytes);
     ASSERT_FALSE(replaced);
     EXPECT_TRUE(replaced.error().starts_with("cannot create a temporary file beside")) << replaced.error();
+    std::filesystem::remove_all(folder);
+}
+
+// After an install the file at the executable's path is the new version, while the running process's own
+// link names the old, unlinked file: the restart must start the new one.
+TEST(Restart, StartsTheNewFileAtTheExecutablesPath) {
+    const auto folder = fresh_folder();
+    const auto program = folder / "program";
+    std::filesystem::copy_file(SIRM_RESTART_PROBE, program);
+    const auto package = folder / "package";
+    const auto marker = folder / "marker";
+    test_support::write_text(package, "#!/bin/sh\necho \"new $1\" > " + marker.string() + "\n");
+    const int status = std::system((program.string() + " " + package.string() + " >/dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(test_support::read_text(marker), "new " + package.string() + "\n");
     std::filesystem::remove_all(folder);
 }
 
