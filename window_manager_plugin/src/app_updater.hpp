@@ -16,6 +16,10 @@ struct AppUpdateTarget {
     std::function<void()> end_process;  // empty: the app restarts through its normal exit path
 };
 
-sirm::async::Task<void> check_and_install_app_update(shell::AppHandle app, AppUpdateTarget target = {});
+// True when an update was installed and the process is ending: the rest of the start-up must not run.
+sirm::async::Task<bool> check_and_install_app_update(shell::AppHandle app, AppUpdateTarget target);
+// The program's form: the running executable, ended through the app's restart. (No default argument: g++ 12
+// destroys a coroutine's defaulted argument twice when the call stands in a co_await expression.)
+sirm::async::Task<bool> check_and_install_app_update(shell::AppHandle app);
 
 }  // namespace window_manager_plugin

@@ -1,5 +1,6 @@
 #include "window_manager_plugin/src/startup_task.hpp"
 
+#include <atomic>
 #include <exception>
 
 #include "support/log/log.hpp"
@@ -26,6 +27,11 @@ sirm::async::Task<void> restore_session(std::shared_ptr<window_manager::WindowMa
     auto loaded = window_manager->state_manager().load_window_state();
     co_await window_manager->restore_windows(std::move(loaded));
     progress->windows_restored.store(true);
+}
+
+sirm::async::Task<void> self_update(shell::AppHandle app, std::shared_ptr<std::atomic<bool>> installed) {
+    const bool ending = co_await check_and_install_app_update(std::move(app));
+    installed->store(ending);
 }
 
 sirm::async::Task<void> release_splash(std::shared_ptr<SplashScreen> splash) {
@@ -57,10 +63,16 @@ sirm::async::Task<void> run_plugin_setup(shell::AppHandle app,
                                          std::shared_ptr<window_manager::WindowManager> window_manager,
                                          std::shared_ptr<SplashScreen> splash,
                                          std::shared_ptr<StartupProgress> progress) {
-    std::vector<StartupStage> stages;
-    stages.push_back({"self-update", [app]() -> sirm::async::Task<void> {
-                          return check_and_install_app_update(app);
+    // A successful install ends the process: the rest of the start-up does not run then.
+    auto installed = std::make_shared<std::atomic<bool>>(false);
+    std::vector<StartupStage> update;
+    update.push_back({"self-update", [app, installed]() -> sirm::async::Task<void> {
+                          return self_update(app, installed);
                       }});
+    co_await run_stages(std::move(update));
+    if (installed->load()) co_return;
+
+    std::vector<StartupStage> stages;
     stages.push_back({"cache initialisation", [version_manager]() -> sirm::async::Task<void> {
                           return initialize_cache(version_manager);
                       }});

@@ -1,6 +1,7 @@
 #pragma once
 // The start-up task: self-update, cache initialisation, window restore, splash release, strictly one after
-// another, every stage run whatever the previous one returned.
+// another, every stage run whatever the previous one returned; only an installed update, which ends the
+// process, ends the start-up after the first stage.
 #include <functional>
 #include <memory>
 #include <string>
