@@ -125,6 +125,9 @@ TEST_F(ProgramInChild, ABadConfigurationEndsWith101) {
                 "error while running the application: .*plugins\\.window-manager.*missing field `menu_url`");
     // The logging plugin came first and was running when the window-manager plugin failed.
     EXPECT_TRUE(fs::exists(log_file()));
+    // Nothing of the program ran: no setup hook, no start-up, no session.
+    EXPECT_EQ(read_log().find("[qelt_sirm]"), std::string::npos) << read_log();
+    EXPECT_EQ(read_log().find("[window_manager_plugin"), std::string::npos) << read_log();
     EXPECT_FALSE(fs::exists(data_dir() / "window-state.json"));
 }
 
