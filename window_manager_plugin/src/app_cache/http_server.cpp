@@ -12,6 +12,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -64,8 +66,50 @@ SpanResponse to_beast(const Response& answer, unsigned version, bool keep_alive,
     return response;
 }
 
+// The bytes that answers being written hold in memory, against their limit.
+class HeldBytes {
+public:
+    explicit HeldBytes(std::size_t limit) : limit_(limit) {}
+
+    // Takes `bytes` when they fit beside what is held; false leaves everything as it was.
+    bool try_take(std::size_t bytes) {
+        std::size_t held = held_.load(std::memory_order_relaxed);
+        do {
+            if (bytes > limit_ - std::min(held, limit_)) return false;
+        } while (!held_.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+        return true;
+    }
+    void give_back(std::size_t bytes) { held_.fetch_sub(bytes, std::memory_order_relaxed); }
+    std::size_t held() const { return held_.load(std::memory_order_relaxed); }
+
+private:
+    const std::size_t limit_;
+    std::atomic<std::size_t> held_ = 0;
+};
+
+// An answer's share of the held bytes, given back when the answer has been written or dropped.
+class HeldShare {
+public:
+    HeldShare(std::shared_ptr<HeldBytes> pool, std::size_t bytes) : pool_(std::move(pool)), bytes_(bytes) {}
+    HeldShare(const HeldShare&) = delete;
+    HeldShare& operator=(const HeldShare&) = delete;
+    ~HeldShare() {
+        if (bytes_ > 0) pool_->give_back(bytes_);
+    }
+
+private:
+    std::shared_ptr<HeldBytes> pool_;
+    std::size_t bytes_;
+};
+
+Response busy_response() {
+    static const std::string text = "Server busy";
+    return Response{503, {{"Content-Type", "text/plain; charset=UTF-8"}, {"Retry-After", "1"}}, nullptr,
+                    {text.data(), text.size()}};
+}
+
 asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<MountedArchives> archives,
-                                       std::chrono::milliseconds idle_timeout) {
+                                       std::shared_ptr<HeldBytes> held_bytes, std::chrono::milliseconds idle_timeout) {
     try {
         beast::tcp_stream stream(std::move(socket));
         beast::flat_buffer buffer;
@@ -87,8 +131,16 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<Mount
             }
             const bool keep_alive = request.keep_alive();
             // Lookup and read under the archives' lock; the write below runs without it.
-            const Response answer =
+            Response answer =
                 handle_request(std::string_view(request.target().data(), request.target().size()), *archives);
+            std::size_t share = answer.held_bytes;
+            if (share > 0 && !held_bytes->try_take(share)) {
+                SIRM_LOG_WARN(kTarget, "Refused an answer of {} bytes: answers being written hold {} bytes already",
+                              share, held_bytes->held());
+                answer = busy_response();  // drops the file's bytes here
+                share = 0;
+            }
+            const HeldShare held(held_bytes, share);
             auto response = to_beast(answer, request.version(), keep_alive, request.method() == http::verb::head);
             stream.expires_after(idle_timeout);
             auto [write_error, written] = co_await http::async_write(stream, response, use_tuple);
@@ -147,6 +199,7 @@ struct HttpServer::Impl {
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> serve_work;
     std::optional<tcp::acceptor> acceptor;
     std::shared_ptr<MountedArchives> archives;
+    std::shared_ptr<HeldBytes> held_bytes;
     ServerOptions options;
     std::uint16_t port = 0;
     std::thread accept_thread;
@@ -185,7 +238,7 @@ struct HttpServer::Impl {
                 co_await pause.async_wait(use_tuple);
                 continue;
             }
-            asio::co_spawn(serve_context, serve_connection(std::move(socket), archives, options.idle_timeout),
+            asio::co_spawn(serve_context, serve_connection(std::move(socket), archives, held_bytes, options.idle_timeout),
                            asio::detached);
         }
     }
@@ -200,6 +253,7 @@ sirm::Result<std::unique_ptr<HttpServer>, IoError> start_http_server(std::shared
                                                                      ServerOptions options) {
     auto impl = std::make_unique<HttpServer::Impl>();
     impl->archives = std::move(archives);
+    impl->held_bytes = std::make_shared<HeldBytes>(options.max_held_answer_bytes);
     impl->options = options;
 
     if (preferred_port && *preferred_port != 0) {

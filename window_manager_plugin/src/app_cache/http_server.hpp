@@ -18,6 +18,10 @@ struct ServerOptions {
     std::chrono::milliseconds idle_timeout = std::chrono::seconds(30);
     // Threads that serve connections; the acceptor has a thread of its own.
     std::size_t threads = 4;
+    // Decompressed files being written to clients hold at most this many bytes together. An answer that would
+    // go over it is refused with 503, so that many slow clients asking for large compressed files cannot
+    // exhaust memory (each file alone is capped by the zip reader).
+    std::size_t max_held_answer_bytes = std::size_t{1} << 30;
 };
 
 class HttpServer {

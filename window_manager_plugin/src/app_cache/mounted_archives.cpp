@@ -52,7 +52,8 @@ CacheResult<AppFile> get_app_file(const ArchiveMap& archives, std::string_view a
     };
     auto holder = std::make_shared<Holder>(Holder{mounted, std::move(*content)});
     const auto view = holder->bytes.bytes();
-    return AppFile{holder, {reinterpret_cast<const char*>(view.data()), view.size()}};
+    const std::size_t held = holder->bytes.is_borrowed() ? 0 : view.size();
+    return AppFile{holder, {reinterpret_cast<const char*>(view.data()), view.size()}, held};
 }
 
 }  // namespace window_manager_plugin::app_cache

@@ -47,6 +47,8 @@ void unmount_archive(ArchiveMap& archives, std::string_view app);
 struct AppFile {
     std::shared_ptr<const void> owner;
     std::span<const char> bytes;
+    // Bytes held in memory for this file alone: 0 for a stored entry, which is a view into the bundle's mapping.
+    std::size_t held_bytes = 0;
 };
 
 // Looks `path` (leading "/" ignored; otherwise exactly as given) up in the application's bundle and reads it,

@@ -90,6 +90,7 @@ Response handle_request(std::string_view target, MountedArchives& archives) {
     };
     response.owner = std::move(file->owner);
     response.body = file->bytes;
+    response.held_bytes = file->held_bytes;
     return response;
 }
 

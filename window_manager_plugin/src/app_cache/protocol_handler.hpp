@@ -18,6 +18,9 @@ struct Response {
     std::vector<std::pair<std::string, std::string>> headers;
     std::shared_ptr<const void> owner;  // keeps `body` alive
     std::span<const char> body;
+    // Bytes of `body` held in memory for this answer alone (a decompressed file), as opposed to a view into a
+    // bundle's mapping or a short text.
+    std::size_t held_bytes = 0;
 
     std::string_view body_text() const { return {body.data(), body.size()}; }
 };

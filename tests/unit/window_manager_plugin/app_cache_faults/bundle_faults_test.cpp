@@ -125,6 +125,14 @@ TEST_F(BundleFaults, EntriesThatWouldInflatePastTheirBoundsAreRefusedWhenRead) {
     EXPECT_THAT(get_app_file(archives_.archives, "app", "declared-huge.bin").error().display(), HasSubstr("more than the limit"));
 }
 
+TEST_F(BundleFaults, OnlyDecompressedFilesCountAsHeldByTheirAnswer) {
+    // The server limits what answers hold together; a stored file is a view into the bundle's mapping.
+    ASSERT_TRUE(mount({entry("stored.js", std::string(1000, 's'), 0), entry("deflated.js", std::string(1000, 'd'))})
+                    .has_value());
+    EXPECT_EQ(handle_request("/app/stored.js", archives_).held_bytes, 0u);
+    EXPECT_EQ(handle_request("/app/deflated.js", archives_).held_bytes, 1000u);
+}
+
 TEST_F(BundleFaults, WithoutAFallbackPageABombIsA404) {
     FixtureEntry expanding = entry("expanding.bin", "x");
     expanding.payload = deflated_zeros(16 << 20);

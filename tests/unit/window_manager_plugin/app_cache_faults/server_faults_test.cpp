@@ -161,6 +161,30 @@ TEST_F(ServerFaults, AClientThatNeverReadsDoesNotHoldUpOthers) {
     EXPECT_EQ(stuck.read_some_bytes(1024).substr(0, 15), "HTTP/1.1 200 OK");
 }
 
+TEST_F(ServerFaults, DecompressedAnswersBeingWrittenStayWithinTheirLimit) {
+    ServerOptions options;
+    options.max_held_answer_bytes = kBigFile.size() + kBigFile.size() / 2;
+    const std::uint16_t port = start(options);
+    auto stuck = std::make_unique<RawClient>(port);
+    stuck->send(repeated("GET /app/big.js HTTP/1.1\r\nHost: x\r\n\r\n", 16));
+
+    // Once the stuck client's answer holds its share, a second copy of the file does not fit beside it.
+    int status = 0;
+    for (int i = 0; i < 200 && status != 503; ++i) {
+        status = fetch_status(port, "/app/big.js");
+        if (status != 503) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(status, 503);
+    EXPECT_EQ(fetch_status(port, "/app/index.html"), 200) << "small answers still fit";
+
+    stuck.reset();  // its answer fails to be written and gives its share back
+    for (int i = 0; i < 200 && status != 200; ++i) {
+        status = fetch_status(port, "/app/big.js");
+        if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(status, 200);
+}
+
 TEST_F(ServerFaults, ManyConnectionsAtOnceAreAllAnswered) {
     const std::uint16_t port = start();
     std::vector<std::unique_ptr<RawClient>> clients;
