@@ -45,8 +45,8 @@ cache::MountedArchives& archives() {
         const int fd = ::mkstemp(path.data());
         if (fd < 0) std::abort();
         ::close(fd);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         auto* result = new cache::MountedArchives;
         if (!cache::mount_archive(result->archives, {"app", "1", path})) std::abort();
         std::filesystem::remove(path);  // the mapping stays valid
@@ -61,15 +61,18 @@ void check_answer(const cache::Response& answer) {
         case 200: {
             if (answer.headers.size() != 4 || answer.headers[1].first != "Cache-Control") __builtin_trap();
             bool from_bundle = false;
-            for (const auto& [name, content] : files) from_bundle = from_bundle || answer.body_text() == content;
+            for (const auto& [name, content] : files)
+                from_bundle = from_bundle || answer.body_text() == content;
             if (!from_bundle) __builtin_trap();
             break;
         }
         case 400:
         case 404:
-            if (answer.headers.size() != 1 || answer.headers[0].second != "text/plain; charset=UTF-8") __builtin_trap();
+            if (answer.headers.size() != 1 || answer.headers[0].second != "text/plain; charset=UTF-8")
+                __builtin_trap();
             break;
-        default: __builtin_trap();
+        default:
+            __builtin_trap();
     }
 }
 
@@ -95,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (n == 0) return 0;
         }
         const auto& request = parser.get();
-        const auto answer = cache::handle_request({request.target().data(), request.target().size()}, archives());
+        const auto answer =
+            cache::handle_request({request.target().data(), request.target().size()}, archives());
         check_answer(answer);
         if (!request.keep_alive()) return 0;
         rest += used;

@@ -30,7 +30,8 @@ void check_app_state(std::string_view text) {
     const auto written = cache::serialize_app_state(*state);
     if (!written) __builtin_trap();
     const auto again = cache::deserialize_app_state(*written);
-    if (!again || again->versions != state->versions || again->http_port != state->http_port) __builtin_trap();
+    if (!again || again->versions != state->versions || again->http_port != state->http_port)
+        __builtin_trap();
 }
 
 void check_manifest(std::string_view text) {

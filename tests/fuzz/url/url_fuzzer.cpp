@@ -16,7 +16,8 @@ void check_round_trip(const Url& url) {
     const std::string_view href = url.href();
     for (std::string_view part : {url.protocol(), url.username(), url.password(), url.host(), url.pathname(),
                                   url.search(), url.hash()}) {
-        if (!part.empty() && (part.data() < href.data() || part.data() + part.size() > href.data() + href.size())) {
+        if (!part.empty() &&
+            (part.data() < href.data() || part.data() + part.size() > href.data() + href.size())) {
             __builtin_trap();
         }
     }

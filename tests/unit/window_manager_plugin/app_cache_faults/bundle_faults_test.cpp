@@ -67,8 +67,9 @@ std::vector<std::uint8_t> with_repeated_record(const std::vector<FixtureEntry>& 
     const std::size_t end = bytes.size() - 22;
     const std::size_t directory_at = u32_at(bytes, end + 16);
     const std::size_t record_size = u32_at(bytes, end + 12);  // one entry: the directory is its record
-    const std::vector<std::uint8_t> record(bytes.begin() + static_cast<std::ptrdiff_t>(directory_at),
-                                           bytes.begin() + static_cast<std::ptrdiff_t>(directory_at + record_size));
+    const std::vector<std::uint8_t> record(
+        bytes.begin() + static_cast<std::ptrdiff_t>(directory_at),
+        bytes.begin() + static_cast<std::ptrdiff_t>(directory_at + record_size));
     std::vector<std::uint8_t> end_record(bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end());
     bytes.resize(directory_at);
     for (std::size_t i = 0; i < copies; ++i) bytes.insert(bytes.end(), record.begin(), record.end());
@@ -80,13 +81,14 @@ std::vector<std::uint8_t> with_repeated_record(const std::vector<FixtureEntry>& 
 }
 
 class BundleFaults : public ::testing::Test {
-protected:
+  protected:
     void write(const std::vector<std::uint8_t>& bytes) {
         fs::create_directories(path_.parent_path());
         std::ofstream(path_, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    sirm::Result<void, MountFailure> mount(const std::vector<FixtureEntry>& entries, const Layout& layout = {}) {
+    sirm::Result<void, MountFailure> mount(const std::vector<FixtureEntry>& entries,
+                                           const Layout& layout = {}) {
         write(sirm::zip::fixtures::write_archive(entries, layout));
         return mount_archive(archives_.archives, {"app", "1", path_});
     }
@@ -122,13 +124,15 @@ TEST_F(BundleFaults, EntriesThatWouldInflatePastTheirBoundsAreRefusedWhenRead) {
         EXPECT_EQ(answer(std::string("/app/") + name, &status), "home");
         EXPECT_EQ(status, 200u);
     }
-    EXPECT_THAT(get_app_file(archives_.archives, "app", "declared-huge.bin").error().display(), HasSubstr("more than the limit"));
+    EXPECT_THAT(get_app_file(archives_.archives, "app", "declared-huge.bin").error().display(),
+                HasSubstr("more than the limit"));
 }
 
 TEST_F(BundleFaults, OnlyDecompressedFilesCountAsHeldByTheirAnswer) {
     // The server limits what answers hold together; a stored file is a view into the bundle's mapping.
-    ASSERT_TRUE(mount({entry("stored.js", std::string(1000, 's'), 0), entry("deflated.js", std::string(1000, 'd'))})
-                    .has_value());
+    ASSERT_TRUE(
+        mount({entry("stored.js", std::string(1000, 's'), 0), entry("deflated.js", std::string(1000, 'd'))})
+            .has_value());
     EXPECT_EQ(handle_request("/app/stored.js", archives_).held_bytes, 0u);
     EXPECT_EQ(handle_request("/app/deflated.js", archives_).held_bytes, 1000u);
 }
@@ -155,14 +159,16 @@ TEST_F(BundleFaults, RecordsThatDisagreeWithTheirLocalHeaderAreRefusedAtMount) {
     renamed.local_name = "other.html";
     const auto mounted = mount({renamed});
     ASSERT_FALSE(mounted.has_value());
-    EXPECT_THAT(mounted.error().error.display(), StartsWith("Failed to mount cache: Failed to read archive index: "));
+    EXPECT_THAT(mounted.error().error.display(),
+                StartsWith("Failed to mount cache: Failed to read archive index: "));
     EXPECT_TRUE(mounted.error().bundle_corrupt);
     EXPECT_FALSE(archives_.archives.contains("app"));
 }
 
 TEST_F(BundleFaults, ManyEntriesMountAndServe) {
     std::vector<FixtureEntry> entries;
-    for (int i = 0; i < 70000; ++i) entries.push_back(entry("f/" + std::to_string(i) + ".txt", std::to_string(i), 0));
+    for (int i = 0; i < 70000; ++i)
+        entries.push_back(entry("f/" + std::to_string(i) + ".txt", std::to_string(i), 0));
     ASSERT_TRUE(mount(entries, {.zip64_end = true}).has_value());
     EXPECT_EQ(archives_.archives.at("app")->entry_names.size(), 70000u);
     EXPECT_EQ(answer("/app/f/69999.txt"), "69999");
@@ -177,7 +183,8 @@ TEST_F(BundleFaults, AnEntryCountBeyondTheDirectoryIsRefusedBeforeAnythingIsRese
     write(bytes);
     const auto mounted = mount_archive(archives_.archives, {"app", "1", path_});
     ASSERT_FALSE(mounted.has_value());
-    EXPECT_THAT(mounted.error().error.display(), StartsWith("Failed to mount cache: Failed to read zip archive: "));
+    EXPECT_THAT(mounted.error().error.display(),
+                StartsWith("Failed to mount cache: Failed to read zip archive: "));
 }
 
 }  // namespace

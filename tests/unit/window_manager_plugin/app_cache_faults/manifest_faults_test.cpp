@@ -28,7 +28,8 @@ using ::testing::UnorderedElementsAreArray;
 constexpr const char* kManagerTarget = "window_manager_plugin::app_cache::version_manager";
 constexpr const char* kCheckerTarget = "window_manager_plugin::app_cache::version_checker";
 
-std::vector<sirm::log::Record> records_of(const sirm::log::Capture& log, Level level, std::string_view target) {
+std::vector<sirm::log::Record> records_of(const sirm::log::Capture& log, Level level,
+                                          std::string_view target) {
     std::vector<sirm::log::Record> out;
     for (auto& record : log.records()) {
         if (record.level == level && record.target == target) out.push_back(std::move(record));
@@ -37,14 +38,15 @@ std::vector<sirm::log::Record> records_of(const sirm::log::Capture& log, Level l
 }
 
 class ManifestFaults : public ::testing::Test {
-protected:
+  protected:
     ManifestFaults() {
         options_.runtime = &runtime_;
         options_.check_period = std::chrono::hours(1);
     }
 
     CacheResult<VersionInfo> check() {
-        auto created = create_version_manager(cache_root_, state_file_, {host_.url("/init.json")}, 100, options_);
+        auto created =
+            create_version_manager(cache_root_, state_file_, {host_.url("/init.json")}, 100, options_);
         EXPECT_TRUE(created.has_value());
         return runtime_.block_on(created->manager->check_updates());
     }
@@ -96,7 +98,8 @@ TEST_F(ManifestFaults, DeepNestingIsRefusedByEveryReader) {
     for (const auto& text : texts) {
         const auto info = deserialize_version_info(text);
         ASSERT_FALSE(info.has_value());
-        EXPECT_THAT(info.error().message, ::testing::AnyOf(HasSubstr("recursion limit"), HasSubstr("invalid type")));
+        EXPECT_THAT(info.error().message,
+                    ::testing::AnyOf(HasSubstr("recursion limit"), HasSubstr("invalid type")));
     }
     EXPECT_THAT(deserialize_app_state(R"({"versions": {}, "x": )" + deep + "}").error().message,
                 HasSubstr("recursion limit"));
@@ -112,12 +115,26 @@ TEST_F(ManifestFaults, DeepNestingIsRefusedByEveryReader) {
 TEST_F(ManifestFaults, HostileNamesAreRefusedAndNothingLandsOutsideTheCache) {
     // Application names, then versions, that must never become paths.
     const std::vector<std::pair<std::string, std::string>> hostile = {
-        {"../escape", "1"},       {"..", "1"},         {".", "1"},
-        {"/tmp/abs", "1"},        {"a/b", "1"},        {"a\\\\b", "1"},
-        {"C:x", "1"},             {"ctl\\u0001", "1"}, {"nul\\u0000x", "1"},
-        {"c1\\u0085", "1"},       {"tab\\tx", "1"},    {"v1", "../../outside"},
-        {"v2", "/tmp/abs-version"}, {"v3", ".."},      {"v4", "1\\n2"},
-        {"v5", "a\\\\..\\\\b"},   {std::string(300, 'n'), "1"}, {"v6", std::string(300, '9')},
+        {"../escape", "1"},
+        {"..", "1"},
+        {".", "1"},
+        {"/tmp/abs", "1"},
+        {"a/b", "1"},
+        {"a\\\\b", "1"},
+        {"C:x", "1"},
+        {"ctl\\u0001", "1"},
+        {"nul\\u0000x", "1"},
+        {"c1\\u0085", "1"},
+        {"tab\\tx", "1"},
+        {"v1", "../../outside"},
+        {"v2", "/tmp/abs-version"},
+        {"v3", ".."},
+        {"v4", "1\\n2"},
+        {"v5", "a\\\\..\\\\b"},
+        {"", "1"},
+        {"v7", ""},
+        {std::string(300, 'n'), "1"},
+        {"v6", std::string(300, '9')},
     };
     std::string versions = R"({"good": "1")";
     for (const auto& [app, version] : hostile) versions += ", \"" + app + "\": \"" + version + "\"";
@@ -134,12 +151,14 @@ TEST_F(ManifestFaults, HostileNamesAreRefusedAndNothingLandsOutsideTheCache) {
         ++refused;
     }
     EXPECT_EQ(refused, hostile.size());
-    EXPECT_TRUE(log_.contains(Level::info, kManagerTarget, "Downloaded good version 1 (will be applied on restart)"));
+    EXPECT_TRUE(
+        log_.contains(Level::info, kManagerTarget, "Downloaded good version 1 (will be applied on restart)"));
 
     // An overlong version is a plain name, so its application folder is made and its bundle asked for (the
     // host has none); an overlong application name fails at its folder.
-    EXPECT_THAT(files(), UnorderedElementsAreArray({"data", "data/app-state.json", "data/appCache", "data/appCache/good",
-                                                    "data/appCache/good/1.zip", "data/appCache/v6"}));
+    EXPECT_THAT(files(), UnorderedElementsAreArray({"data", "data/app-state.json", "data/appCache",
+                                                    "data/appCache/good", "data/appCache/good/1.zip",
+                                                    "data/appCache/v6"}));
     EXPECT_FALSE(fs::exists("/tmp/abs")) << "nor anywhere else";
     EXPECT_EQ(host_.total_hits(), 3) << "the manifest, the good bundle and the overlong version only";
 
@@ -154,9 +173,9 @@ TEST_F(ManifestFaults, BasesThatAreNoWebAddressesAreNotFetchedFrom) {
     app_cache_test::write_bundle(dir_ / "secret/app/1.zip", {entry("index.html", "secret")});
     const std::string web_body = bundle_bytes({entry("index.html", "from the web")});
     host_.set("/b/app/1.zip", Reply::ok(web_body));
-    const std::string bases = "[\"file://" + (dir_ / "secret").string() + "/\", \"ftp://127.0.0.1:" +
-                              std::to_string(host_.port()) + "/\", \"gopher://127.0.0.1/\", \"" + host_.url("/b/") +
-                              "\"]";
+    const std::string bases = "[\"file://" + (dir_ / "secret").string() +
+                              "/\", \"ftp://127.0.0.1:" + std::to_string(host_.port()) +
+                              "/\", \"gopher://127.0.0.1/\", \"" + host_.url("/b/") + "\"]";
     host_.set("/init.json", Reply::ok(manifest(bases, R"({"app": "1"})")));
 
     ASSERT_TRUE(check().has_value());

@@ -20,7 +20,7 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 class RawClient {
-public:
+  public:
     explicit RawClient(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(10))
         : socket_(io_) {
         socket_.connect({asio::ip::make_address("127.0.0.1"), port});
@@ -57,7 +57,7 @@ public:
 
     tcp::socket& socket() { return socket_; }
 
-private:
+  private:
     asio::io_context io_;
     tcp::socket socket_;
 };

@@ -33,7 +33,7 @@ using ::testing::IsSubsetOf;
 const std::string kBigFile = std::string(4 << 20, 'b');
 
 class ServerFaults : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         app_cache_test::write_bundle(dir_ / "app/1.zip",
                                      {entry("index.html", "<h1>home</h1>"), entry("big.js", kBigFile)});
@@ -71,19 +71,30 @@ TEST_F(ServerFaults, MalformedAndOversizedRequestsAreAnsweredOrClosedAndServingG
     const std::string ok = "GET /app/ HTTP/1.1\r\nHost: x\r\n\r\n";
     const std::vector<Case> cases = {
         {"huge request line", "GET /app/" + std::string(64 << 10, 'a') + " HTTP/1.1\r\n\r\n", {400}, true},
-        {"huge header", "GET /app/ HTTP/1.1\r\nX-Big: " + std::string(1 << 20, 'h') + "\r\n\r\n", {400}, true},
+        {"huge header",
+         "GET /app/ HTTP/1.1\r\nX-Big: " + std::string(1 << 20, 'h') + "\r\n\r\n",
+         {400},
+         true},
         {"many headers", "GET /app/ HTTP/1.1\r\n" + repeated("X-H: v\r\n", 20000) + "\r\n", {400}, true},
         {"body on a GET", "GET /app/ HTTP/1.1\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello", {200}},
-        {"declared body over the limit", "POST /app/ HTTP/1.1\r\nContent-Length: 100000000\r\n\r\nabc", {400}},
-        {"chunk size over the limit", "POST /app/ HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFF\r\n", {400}},
-        {"conflicting lengths", "GET /app/ HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", {400}},
+        {"declared body over the limit",
+         "POST /app/ HTTP/1.1\r\nContent-Length: 100000000\r\n\r\nabc",
+         {400}},
+        {"chunk size over the limit",
+         "POST /app/ HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFF\r\n",
+         {400}},
+        {"conflicting lengths",
+         "GET /app/ HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
+         {400}},
         {"negative length", "GET /app/ HTTP/1.1\r\nContent-Length: -1\r\n\r\n", {400}},
         {"bare line feeds", "GET /app/\n\n", {400}},
         {"no request line", "\r\n\r\n\r\n", {400}},
         {"binary noise", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\0\0\0", 14), {400}},
         {"garbage after a good request", ok + std::string("\x00\x01 garbage\r\n\r\n", 15), {200, 400}},
         {"good requests then garbage", ok + ok + "GET /app/ HTTP/9.9.9\r\n\r\n", {200, 200, 400}},
-        {"a body longer than declared", "POST /app/ HTTP/1.1\r\nContent-Length: 2\r\n\r\nabcdef\r\n\r\n", {200, 400}},
+        {"a body longer than declared",
+         "POST /app/ HTTP/1.1\r\nContent-Length: 2\r\n\r\nabcdef\r\n\r\n",
+         {200, 400}},
     };
     const std::uint16_t port = start();
     for (const auto& c : cases) {
@@ -102,7 +113,8 @@ TEST_F(ServerFaults, MalformedAndOversizedRequestsAreAnsweredOrClosedAndServingG
 
 TEST_F(ServerFaults, ARequestCutOffByTheClientEndsItsConnectionOnly) {
     const std::uint16_t port = start();
-    for (const std::string partial : {"GET /app/ HTTP/1.1\r\nHo", "POST /app/ HTTP/1.1\r\nContent-Length: 9\r\n\r\nab"}) {
+    for (const std::string partial :
+         {"GET /app/ HTTP/1.1\r\nHo", "POST /app/ HTTP/1.1\r\nContent-Length: 9\r\n\r\nab"}) {
         RawClient client(port);
         client.send(partial);
         ::shutdown(client.socket().native_handle(), SHUT_WR);
@@ -206,20 +218,31 @@ TEST_F(ServerFaults, MutatedRequestBytesGetTheServersOwnAnswers) {
     const std::uint16_t port = start();
     std::vector<std::string> seeds;
     const auto corpus = std::filesystem::path(SIRM_SOURCE_DIR) / "tests/fixtures/fuzz/http_request";
-    for (const auto& file : std::filesystem::directory_iterator(corpus)) seeds.push_back(app_cache_test::read_file(file));
+    for (const auto& file : std::filesystem::directory_iterator(corpus))
+        seeds.push_back(app_cache_test::read_file(file));
     ASSERT_FALSE(seeds.empty());
 
     std::mt19937 random(20261216);
-    const auto pick = [&](std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random); };
+    const auto pick = [&](std::size_t bound) {
+        return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+    };
     for (int round = 0; round < 300; ++round) {
         std::string bytes = seeds[pick(seeds.size())];
         for (std::size_t edits = 1 + pick(8); edits > 0 && !bytes.empty(); --edits) {
             const std::size_t at = pick(bytes.size());
             switch (pick(4)) {
-                case 0: bytes[at] = static_cast<char>(pick(256)); break;
-                case 1: bytes.erase(at, 1 + pick(16)); break;
-                case 2: bytes.insert(at, std::string(1 + pick(64), static_cast<char>(pick(256)))); break;
-                case 3: bytes.insert(at, bytes.substr(pick(bytes.size()), 1 + pick(32))); break;
+                case 0:
+                    bytes[at] = static_cast<char>(pick(256));
+                    break;
+                case 1:
+                    bytes.erase(at, 1 + pick(16));
+                    break;
+                case 2:
+                    bytes.insert(at, std::string(1 + pick(64), static_cast<char>(pick(256))));
+                    break;
+                case 3:
+                    bytes.insert(at, bytes.substr(pick(bytes.size()), 1 + pick(32)));
+                    break;
             }
         }
         SCOPED_TRACE(::testing::PrintToString(bytes));
