@@ -11,6 +11,7 @@
 #include "tests/unit/window_manager_plugin/app_cache/fixture_host.hpp"
 #include "tests/unit/window_manager_plugin/app_cache/temp_dir.hpp"
 #include "window_manager_plugin/src/app_cache/cache_manager.hpp"
+#include "window_manager_plugin/src/app_cache/mounted_archives.hpp"
 #include "window_manager_plugin/src/app_cache/version_manager.hpp"
 #include "window_manager_plugin/src/window_manager/session_file.hpp"
 
@@ -166,6 +167,28 @@ TEST_F(ManifestFaults, HostileNamesAreRefusedAndNothingLandsOutsideTheCache) {
     const auto saved = deserialize_app_state(app_cache_test::read_file(state_file_));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->versions, info->versions);
+}
+
+TEST_F(ManifestFaults, HostileNamesSavedInTheStateFileReachNothingOutsideTheCache) {
+    // A bundle beside the cache, where "../escape" would point, and a good one inside it.
+    app_cache_test::write_bundle(dir_ / "data/escape/1.zip", {entry("index.html", "outside")});
+    app_cache_test::write_bundle(cache_root_ / "good/1.zip", {entry("index.html", "good")});
+    app_cache_test::write_file(state_file_, R"({"versions": {"good": "1", "../escape": "1"}})");
+    host_.set("/init.json", Reply::ok(manifest("[]", R"({"good": "1"})")));
+
+    auto created = create_version_manager(cache_root_, state_file_, {host_.url("/init.json")}, 100, options_);
+    ASSERT_TRUE(created.has_value());
+    const auto manager = created->manager;
+    // "../escape" is not in the cache, so the saved versions do not mount and the check decides instead.
+    ASSERT_TRUE(runtime_.block_on(initialize(manager)).has_value());
+    manager->stop_update_checks();
+    {
+        std::lock_guard lock(manager->archives()->mutex);
+        EXPECT_EQ(manager->archives()->archives.size(), 1u);
+        EXPECT_TRUE(manager->archives()->archives.contains("good"));
+    }
+    EXPECT_TRUE(fs::exists(dir_ / "data/escape/1.zip")) << "the clean-up stays inside the cache";
+    EXPECT_GE(host_.hits("/init.json"), 1);
 }
 
 TEST_F(ManifestFaults, BasesThatAreNoWebAddressesAreNotFetchedFrom) {
