@@ -30,16 +30,22 @@ std::size_t default_workers() {
 
 constexpr std::size_t kDefaultBlockingThreads = 16;
 
+// The runtime whose task thread this is; null on every other thread.
+thread_local Runtime* task_thread_owner = nullptr;
+
 }  // namespace
 
 struct Runtime::Impl {
-    Impl(std::size_t worker_count, std::size_t blocking_count)
+    Impl(Runtime& owner, std::size_t worker_count, std::size_t blocking_count)
         : tasks(static_cast<int>(worker_count)),
           keep_running(tasks.get_executor()),
           blocking(blocking_count) {
         workers.reserve(worker_count);
         for (std::size_t i = 0; i < worker_count; ++i) {
-            workers.emplace_back([this] { tasks.run(); });
+            workers.emplace_back([this, &owner] {
+                task_thread_owner = &owner;
+                tasks.run();
+            });
         }
     }
 
@@ -58,7 +64,7 @@ struct Runtime::Impl {
 };
 
 Runtime::Runtime(std::size_t workers, std::size_t blocking_threads)
-    : impl_(std::make_unique<Impl>(workers ? workers : default_workers(),
+    : impl_(std::make_unique<Impl>(*this, workers ? workers : default_workers(),
                                    blocking_threads ? blocking_threads : kDefaultBlockingThreads)) {}
 
 Runtime::~Runtime() = default;
@@ -131,6 +137,10 @@ Runtime& default_runtime() {
     // Deliberately never destroyed: tasks may run until the process exits.
     static Runtime* const runtime = new Runtime();
     return *runtime;
+}
+
+Runtime& calling_runtime() {
+    return task_thread_owner != nullptr ? *task_thread_owner : default_runtime();
 }
 
 void spawn(Task<void> task, std::string_view name) {

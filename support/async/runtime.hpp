@@ -82,17 +82,22 @@ class Runtime {
     std::unique_ptr<Impl> impl_;
 };
 
-// The same operations on the default runtime.
+// Starts `task` detached on the default runtime.
 void spawn(Task<void> task, std::string_view name = "task");
+
+// Blocking work goes to the pool of the runtime the calling task runs on (the default runtime's from any
+// other thread): a runtime's end waits for its own pool only, and work in another pool could still be
+// resuming one of its tasks.
+Runtime& calling_runtime();
 
 template <class F>
 Task<std::invoke_result_t<F&>> spawn_blocking(F fn) {
-    return default_runtime().spawn_blocking(std::move(fn));
+    return calling_runtime().spawn_blocking(std::move(fn));
 }
 
 template <class F>
 Task<Result<std::invoke_result_t<F&>, TaskError>> spawn_blocking_checked(F fn) {
-    return default_runtime().spawn_blocking_checked(std::move(fn));
+    return calling_runtime().spawn_blocking_checked(std::move(fn));
 }
 
 // ---- implementation ----

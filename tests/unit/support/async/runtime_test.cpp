@@ -58,6 +58,19 @@ TEST(Runtime, BlockingWorkRunsOnTheBlockingPoolAndResumesOnAWorker) {
     EXPECT_TRUE(rt.block_on(blocking_runs_off_the_task_threads(rt)));
 }
 
+Task<bool> blocking_without_a_runtime_stays_on_the_callers(Runtime& rt) {
+    const auto own = co_await rt.spawn_blocking([] { return std::this_thread::get_id(); });
+    const auto calling = co_await spawn_blocking([] { return std::this_thread::get_id(); });
+    co_return own == calling;
+}
+
+// A runtime's end waits for its own blocking pool only: another pool's work could still be resuming its task.
+TEST(Runtime, BlockingWorkOfATaskGoesToItsOwnRuntimesPool) {
+    Runtime rt(1, 1);  // one blocking thread, so the same pool means the same thread
+    EXPECT_TRUE(rt.block_on(blocking_without_a_runtime_stays_on_the_callers(rt)));
+    EXPECT_EQ(&calling_runtime(), &default_runtime());  // on no task thread
+}
+
 Task<void> blocking_throws(Runtime& rt) {
     co_await rt.spawn_blocking([] { throw std::runtime_error("disk gone"); });
 }
