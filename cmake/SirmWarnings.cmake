@@ -1,9 +1,16 @@
 # Warnings for the project's own targets: call sirm_target_warnings(target) on every target we define.
 add_library(sirm_warnings INTERFACE)
+set(sirm_gcc12_optimized
+    "$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<NOT:$<CONFIG:Debug>>")
 target_compile_options(sirm_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
   -Wunused -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
-  $<$<BOOL:${SIRM_WERROR}>:-Werror>)
+  $<$<BOOL:${SIRM_WERROR}>:-Werror>
+  # GCC 12 with optimization raises false alarms inside libstdc++ itself (an overlapping memcpy in string
+  # concatenation, null dereferences in stream iterators; fixed in GCC 13) that would fail every optimized
+  # build. Debug builds keep both warnings.
+  $<$<AND:${sirm_gcc12_optimized}>:-Wno-restrict>
+  $<$<AND:${sirm_gcc12_optimized}>:-Wno-null-dereference>)
 
 function(sirm_target_warnings target)
   target_link_libraries(${target} PRIVATE sirm_warnings)

@@ -1,5 +1,6 @@
-// Serves one bundle on the loopback port as the program does, for load tests from outside:
-//   app_cache_serve BUNDLE.zip APP   prints the port on one line and serves until standard input closes.
+// Serves bundles on a loopback port as the program does, for load tests and the bare-window baseline:
+//   app_cache_serve BUNDLE.zip APP [BUNDLE.zip APP ...]
+// prints the port on one line and serves until standard input closes.
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -10,14 +11,16 @@
 
 int main(int argc, char** argv) {
     using namespace window_manager_plugin::app_cache;
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s BUNDLE.zip APP\n", argv[0]);
+    if (argc < 3 || argc % 2 != 1) {
+        std::fprintf(stderr, "usage: %s BUNDLE.zip APP [BUNDLE.zip APP ...]\n", argv[0]);
         return 2;
     }
     auto archives = std::make_shared<MountedArchives>();
-    if (auto mounted = mount_archive(archives->archives, {argv[2], "bench", argv[1]}); !mounted) {
-        std::fprintf(stderr, "%s\n", mounted.error().error.display().c_str());
-        return 1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (auto mounted = mount_archive(archives->archives, {argv[i + 1], "bench", argv[i]}); !mounted) {
+            std::fprintf(stderr, "%s: %s\n", argv[i], mounted.error().error.display().c_str());
+            return 1;
+        }
     }
     auto server = start_http_server(archives, std::nullopt);
     if (!server) {
