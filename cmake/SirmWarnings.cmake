@@ -6,11 +6,13 @@ target_compile_options(sirm_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
   -Wunused -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
   $<$<BOOL:${SIRM_WERROR}>:-Werror>
-  # GCC 12 with optimization raises false alarms inside libstdc++ itself (an overlapping memcpy in string
-  # concatenation, null dereferences in stream iterators; fixed in GCC 13) that would fail every optimized
-  # build. Debug builds keep both warnings.
+  # GCC 12 with optimization raises false alarms inside libstdc++ and Boost.Asio themselves (an overlapping
+  # memcpy in string concatenation, null dereferences in stream iterators and the scheduler, strings of
+  # aggregate arrays "maybe uninitialized"; fixed in GCC 13) that would fail every optimized build. These
+  # warnings need optimization to find anything, and debug builds keep them.
   $<$<AND:${sirm_gcc12_optimized}>:-Wno-restrict>
-  $<$<AND:${sirm_gcc12_optimized}>:-Wno-null-dereference>)
+  $<$<AND:${sirm_gcc12_optimized}>:-Wno-null-dereference>
+  $<$<AND:${sirm_gcc12_optimized}>:-Wno-maybe-uninitialized>)
 
 function(sirm_target_warnings target)
   target_link_libraries(${target} PRIVATE sirm_warnings)

@@ -49,9 +49,15 @@ wait_for_port() {
 
 # The same two files as a bundle and as a folder.
 mkdir -p "$work/www/app"
-head -c 1024 /dev/urandom | base64 -w 76 | head -c 1024 > "$work/www/app/small.js"
-head -c 204800 /dev/urandom | base64 -w 76 | head -c 204800 > "$work/www/app/large.js"
+python3 - "$work/www/app" <<'PY'
+import base64, os, sys
+for name, size in (("small.js", 1024), ("large.js", 204800)):
+    with open(os.path.join(sys.argv[1], name), "w") as out:
+        out.write(base64.encodebytes(os.urandom(size)).decode()[:size])
+PY
 (cd "$work/www/app" && zip -q -9 "$work/bundle.zip" small.js large.js)
+# nginx started by root serves from unprivileged workers, which must be able to read the folder.
+chmod -R a+rX "$work"
 
 # Our server: its standard input is a pipe that stays open until the script ends.
 mkfifo "$work/stdin"
@@ -91,8 +97,8 @@ wait_for_port "$nginx_port" "nginx (see its error log: $(cat "$work/nginx/logs/e
 # Both must answer the same bytes before their speed means anything.
 for file in small.js large.js; do
   for port in "$ours" "$nginx_port"; do
-    if ! curl -sf "http://127.0.0.1:$port/app/$file" | cmp -s - "$work/www/app/$file"; then
-      say "127.0.0.1:$port does not serve app/$file as it is on disk"
+    if ! curl -sf -o "$work/answer" "http://127.0.0.1:$port/app/$file" || ! cmp -s "$work/answer" "$work/www/app/$file"; then
+      say "127.0.0.1:$port does not serve app/$file as it is on disk: $(curl -si "http://127.0.0.1:$port/app/$file" | head -c 300)"
       exit 1
     fi
   done
