@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <atomic>
 #include <thread>
 
 #include "shell/headless.hpp"
@@ -124,8 +125,12 @@ TEST(MainThread, OtherThreadsPostAndWaitInlineOnTheMainThread) {
     EXPECT_TRUE(*inline_result);
 
     std::optional<sirm::Result<bool, shell::Error>> from_worker;
-    std::thread worker([&] { from_worker = handle.run_on_main_thread_and_wait([&] { return handle.is_main_thread(); }); });
-    EXPECT_TRUE(driver.pump_until([&] { return from_worker.has_value(); }) || (worker.join(), false));
+    std::atomic<bool> worker_done = false;  // the result is read only after the worker has published it
+    std::thread worker([&] {
+        from_worker = handle.run_on_main_thread_and_wait([&] { return handle.is_main_thread(); });
+        worker_done = true;
+    });
+    EXPECT_TRUE(driver.pump_until([&] { return worker_done.load(); }) || (worker.join(), false));
     worker.join();
     ASSERT_TRUE(from_worker->has_value());
     EXPECT_TRUE(**from_worker);

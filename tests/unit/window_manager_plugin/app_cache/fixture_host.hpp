@@ -61,13 +61,15 @@ public:
     ~FixtureHost() {
         stopping_ = true;
         boost::system::error_code ignored;
-        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);  // wakes the blocked accept
+        // Shutting the listener down wakes the blocked accept; the acceptor is closed only once its thread
+        // has left it, since closing changes the acceptor under a running accept.
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+        accept_thread_.join();
         acceptor_.close(ignored);
         {
             std::lock_guard lock(mutex_);
             for (auto& socket : sockets_) socket->shutdown(boost::asio::socket_base::shutdown_both, ignored);
         }
-        accept_thread_.join();
         for (auto& t : connection_threads_) t.join();
     }
 

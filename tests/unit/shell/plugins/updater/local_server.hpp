@@ -37,9 +37,9 @@ public:
     }
     ~LocalServer() {
         stopping_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
+        ::shutdown(fd_, SHUT_RDWR);  // wakes the blocked accept
         thread_.join();
+        ::close(fd_);  // only now: a descriptor closed under a running accept may be reused meanwhile
     }
 
     void answer(const std::string& path, Answer answer) {
