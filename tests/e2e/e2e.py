@@ -13,9 +13,11 @@ with the bundle host gone. The scratch folder is kept beside the program for a l
 """
 
 import argparse
+import calendar
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import socketserver
@@ -152,6 +154,7 @@ class Program:
 
     def start(self):
         self.runs += 1
+        self.started = time.time()
         self.log_start = self.log.stat().st_size if self.log.exists() else 0
         self.output = self.scratch / f"program-{self.runs}.out"
         with open(self.output, "wb") as out:
@@ -178,6 +181,7 @@ class Program:
             self.process.kill()
             self.process.wait()
             raise Failure("the program did not end within 30 s of SIGTERM")
+        self.ended = time.time()
         expect(status == 0, f"the program ended with status {status} on SIGTERM (see {self.output})")
         expect("Application exit - saving all window states" in self.log_text(), "no exit save in the log")
 
@@ -271,6 +275,76 @@ def check_cache(program, manifest, host_dir):
         expect(cached.read_bytes() == (host_dir / app / f"{version}.zip").read_bytes(), f"{cached}: other bytes")
 
 
+# One record per line, the same in "app.log" and on standard output: date and time in UTC, target, level,
+# one blank, the message.
+RECORD = re.compile(r"\[(\d{4}-\d{2}-\d{2})\]\[(\d{2}:\d{2}:\d{2})\]\[([A-Za-z0-9_:]+)\]\[(ERROR|WARN|INFO|DEBUG)\] (.*)")
+SERVER = "window_manager_plugin::app_cache::http_server"
+CACHE = "window_manager_plugin::app_cache::version_manager"
+STATE = "window_manager_plugin::window_manager::state_manager"
+WINDOWS = "window_manager_plugin::window_manager::window_manager"
+SPLASH = "window_manager_plugin::splash_screen"
+
+
+def start_records(kind, program, manifest, port, saved_windows=0):
+    """The records of one start in the order the start writes them: groups of (target, level, exact message),
+    the records of one group in any order (the bundles are mounted in the order of the program's map)."""
+    state_file = program.data / "window-state.json"
+    first = kind == "first"
+    groups = [] if first else [[(SERVER, "INFO", f"Using preferred port {port}")]]
+    groups += [[(SERVER, "INFO", f"HTTP server listening on http://127.0.0.1:{port}")],
+               [(STATE, "DEBUG", "Listening for events")],
+               [(CACHE, "INFO", "Initializing VersionManager")],
+               [(CACHE, "INFO", f"Mounted {app} version {version}") for app, version in manifest["versions"].items()],
+               [(STATE, "DEBUG", f"Loading state for all windows from {state_file}")]]
+    if first:
+        groups += [[(WINDOWS, "WARN", f"Failed to load state: State file not found: {state_file}")],
+                   [(WINDOWS, "DEBUG", "No windows found, creating default window")]]
+    else:
+        groups += [[(STATE, "DEBUG", "State loaded successfully")],
+                   [(WINDOWS, "DEBUG", f"Loaded state for {saved_windows} windows")]]
+    groups.append([(SPLASH, "DEBUG", "Splash screen ready signal received")])
+    return groups
+
+
+def check_log(program, wanted, started, ended):
+    """Every line written since the start is a record in the layout; `wanted` comes in order; the setup hook's
+    start record follows the plugin setup's records; the exit save is the last thing; stdout has the same."""
+    lines = program.log_text().splitlines()
+    expect(lines, f"nothing written to {program.log}")
+    day = lambda t: time.strftime("%Y-%m-%d", time.gmtime(t))
+    records = []
+    for line in lines:
+        match = RECORD.fullmatch(line)
+        expect(match, f"a line of app.log is not a record in the layout: {line!r}")
+        date, clock, target, level, message = match.groups()
+        stamp = calendar.timegm(time.strptime(f"{date} {clock}", "%Y-%m-%d %H:%M:%S"))
+        expect(started - 1 <= stamp <= ended + 1,
+               f"record time {date} {clock} is not the UTC time of the run ({day(started)}): {line!r}")
+        records.append((target, level, message))
+
+    position = 0
+    for group in wanted:
+        found = []
+        for record in group:
+            later = [at for at in range(position, len(records)) if records[at] == record]
+            expect(later, f"app.log: no {record} after record {position} ({records[position - 1:position]})")
+            found.append(later[0])
+        position = max(found) + 1
+
+    started_record = ("qelt_sirm", "INFO", "Application started - version: 0.84.0")
+    expect(records.count(started_record) == 1, f"app.log: {records.count(started_record)} start records")
+    setup_done = records.index((STATE, "DEBUG", "Listening for events"))
+    expect(records.index(started_record) > setup_done, "the setup hook's start record came before the plugin setup")
+    exit_record = ("window_manager_plugin", "INFO", "Application exit - saving all window states")
+    expect(exit_record in records and ((STATE, "INFO", f"State saved to {program.data / 'window-state.json'}")
+                                       in records[records.index(exit_record):]),
+           "app.log: no exit save followed by its saved record")
+
+    output = set(program.output.read_text(errors="replace").splitlines())
+    missing = [line for line in lines if line not in output]
+    expect(not missing, f"records of app.log missing on standard output: {missing[:3]}")
+
+
 def read_ppm(data):
     """(width, height, rgb bytes) of a binary PPM as ImageMagick writes it (P6, maxval 255)."""
     fields, at = [], 0
@@ -293,37 +367,50 @@ def close_to(pixel, colour, tolerance=8):
     return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
 
 
+def window_geometry(window):
+    shown = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True)
+    values = dict(line.split("=", 1) for line in shown.stdout.split() if "=" in line)
+    expect(shown.returncode == 0 and {"X", "Y", "WIDTH", "HEIGHT"} <= values.keys(),
+           f"no geometry of window {window}: {shown.stderr.strip()}")
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
 def check_screenshot(program, scratch):
-    """The program's window shows the bezel strip on top and the tab page below it."""
+    """Each of the program's windows shows the bezel strip on top and the tab page below it.
+
+    A window's own contents cannot be read back (its web views draw through GL), so each window is raised in
+    turn and its rectangle cut from a grab of the whole screen."""
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.process.pid)],
-                           capture_output=True, text=True, env={**os.environ})
+                           capture_output=True, text=True)
     windows = found.stdout.split()
     expect(windows, f"no visible window of the program ({found.stderr.strip()})")
-    image = None
-    for window in windows:
-        shot = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True)
-        if shot.returncode == 0:
-            width, height, pixels = read_ppm(shot.stdout)
-            if image is None or width * height > image[0] * image[1]:
-                image = (width, height, pixels, window)
-    expect(image is not None, "import could not grab the program's window")
-    width, height, pixels, window = image
-    subprocess.run(["import", "-window", window, str(scratch / "window.png")], capture_output=True)
-    expect(width >= 400 and height >= 200, f"window {window} is only {width}x{height}")
+    for number, window in enumerate(windows, 1):
+        subprocess.run(["xdotool", "windowraise", window], check=True)
+        left, top, width, height = window_geometry(window)
+        expect(width >= 400 and height >= 200, f"window {window} is only {width}x{height}")
+        time.sleep(0.5)  # the raised window's contents reach the screen
+        picture = scratch / f"window-{number}.png"
+        crop = ["-crop", f"{width}x{height}+{left}+{top}", "+repage"]
+        shot = subprocess.run(["import", "-window", "root", *crop, "-depth", "8", "ppm:-"], capture_output=True)
+        expect(shot.returncode == 0, f"import could not grab the screen: {shot.stderr.decode(errors='replace')}")
+        subprocess.run(["convert", "ppm:-", str(picture)], input=shot.stdout, capture_output=True)
+        shot_width, shot_height, pixels = read_ppm(shot.stdout)
+        expect((shot_width, shot_height) == (width, height),
+               f"window {window} at {left},{top} lies partly off the screen ({shot_width}x{shot_height})")
 
-    def pixel(x, y):
-        at = (y * width + x) * 3
-        return tuple(pixels[at:at + 3])
+        def pixel(x, y):
+            at = (y * width + x) * 3
+            return tuple(pixels[at:at + 3])
 
-    # Above the tab buttons the strip is bare from edge to edge; the spacer right of them too.
-    strip = [(x, 3) for x in range(10, width - 10, 40)] + [(int(width * 0.62), 20)]
-    page = [(x, y) for x in (30, width // 3, width // 2) for y in (60, height // 2, height - 30)]
-    wrong = [(x, y, pixel(x, y)) for x, y in strip if not close_to(pixel(x, y), STRIP)]
-    expect(not wrong, f"bezel strip colour missing at {wrong[:5]} (see {scratch / 'window.png'})")
-    # The first tab button is the active one in both windows; its lower part is free of the label.
-    expect(close_to(pixel(60, 36), TAB), f"no active tab button at (60, 36): {pixel(60, 36)}")
-    wrong = [(x, y, pixel(x, y)) for x, y in page if not close_to(pixel(x, y), PAGE)]
-    expect(not wrong, f"tab page colour missing at {wrong[:5]} (see {scratch / 'window.png'})")
+        # Above the tab buttons the strip is bare from edge to edge; the spacer right of them too.
+        strip = [(x, 3) for x in range(10, width - 10, 40)] + [(int(width * 0.62), 20)]
+        page = [(x, y) for x in (30, width // 3, width // 2) for y in (60, height // 2, height - 30)]
+        wrong = [(x, y, pixel(x, y)) for x, y in strip if not close_to(pixel(x, y), STRIP)]
+        expect(not wrong, f"bezel strip colour missing at {wrong[:5]} (see {picture})")
+        # The first tab button is the active one in both windows; its lower part is free of the label.
+        expect(close_to(pixel(60, 36), TAB), f"no active tab button at (60, 36): {pixel(60, 36)} (see {picture})")
+        wrong = [(x, y, pixel(x, y)) for x, y in page if not close_to(pixel(x, y), PAGE)]
+        expect(not wrong, f"tab page colour missing at {wrong[:5]} (see {picture})")
 
 
 def check_saved_session(program, ids):
@@ -396,31 +483,30 @@ def session(source, executable, port):
         window2 = wait_for_reports(program, reports, {"w": lambda r: r.get("role") == "window2"}, 5)["w"]
         ids["window2"] = window2["tabId"]
         check_cache(program, manifest, host_dir)
-        log = program.log_text()
-        for app, version in manifest["versions"].items():
-            expect(f"Mounted {app} version {version}" in log, f"no mount of {app} {version} in the log")
-        step("screenshot of the window")
+        step("screenshot of the windows")
         check_screenshot(program, scratch)
         program.stop()
         saved = check_saved_session(program, ids)
+        http_port = json.loads((program.data / "app-state.json").read_text())["httpPort"]
+        check_log(program, start_records("first", program, manifest, http_port), program.started, program.ended)
 
         step("restart: the saved windows and tabs come back, the bundles from the cache")
         reports.clear()
         program.start()
         check_restored(program, reports, ids, saved, 120)
-        log = program.log_text()
-        expect("New version detected" not in log, "the restart downloaded again")
         program.stop()
+        expect("New version detected" not in program.log_text(), "the restart downloaded again")
+        check_log(program, start_records("restart", program, manifest, http_port, len(saved["windows"])),
+                  program.started, program.ended)
 
         step("restart with the bundle host gone: the saved versions are mounted")
         host.stop()
         reports.clear()
         program.start()
         check_restored(program, reports, ids, saved, 120)
-        log = program.log_text()
-        for app, version in manifest["versions"].items():
-            expect(f"Mounted {app} version {version}" in log, f"offline: no mount of {app} {version}")
         program.stop()
+        check_log(program, start_records("offline", program, manifest, http_port, len(saved["windows"])),
+                  program.started, program.ended)
         step("passed")
     finally:
         program.kill()
