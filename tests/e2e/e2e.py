@@ -3,20 +3,27 @@
 
     e2e.py build   --source S --binary B --port P [--sanitize X] [--build-type T]
     e2e.py session --source S --program EXE --port P
+    e2e.py crash   --source S --program EXE --port P --probe STATE_PROBE [--seconds N] [--rounds N] [--workers N]
 
 `build` builds the program in its own folder with its bundle manifest and release endpoints on
 127.0.0.1:P: the program reads no settings at run time, so the port is part of the build. `session` runs it
 with HOME and the XDG folders in a scratch folder, against a bundle host on port P and a report server on
 P + 1 to which the fixture pages send what they see: first start (download, mount, default window, every
 window-manager command), a screenshot check of the window, restart with the windows restored, and a restart
-with the bundle host gone. The scratch folder is kept beside the program for a look after a failure.
+with the bundle host gone. `crash` kills the program with SIGKILL at random moments of its start-up (the
+version check rewrites "app-state.json") and of its exit save ("window-state.json"), several programs side
+by side, each with a home of its own, until the time or the number of kills is used up; after every kill
+both files must read whole with the program's own readers and hold what they held. The scratch folder is
+kept beside the program for a look after a failure.
 """
 
 import argparse
 import calendar
 import http.server
+import itertools
 import json
 import os
+import random
 import re
 import shutil
 import signal
@@ -25,6 +32,7 @@ import subprocess
 import sys
 import threading
 import time
+import uuid
 from pathlib import Path
 
 IDENTIFIER = "com.harbenwrights.pewk.qelt.sirm"
@@ -137,6 +145,7 @@ class Program:
         self.data = self.home / ".local" / "share" / IDENTIFIER
         self.log = self.home / ".local" / "state" / IDENTIFIER / "logs" / "app.log"
         self.process = None
+        self.group = None
         self.log_start = 0
         self.runs = 0
         self.env = {
@@ -152,14 +161,24 @@ class Program:
             if name in os.environ:
                 self.env[name] = os.environ[name]
 
-    def start(self):
+    def start(self, new_group=False):
+        """Starts the program; with `new_group`, in a process group of its own so that kill_group also ends
+        the web processes it started."""
         self.runs += 1
         self.started = time.time()
-        self.log_start = self.log.stat().st_size if self.log.exists() else 0
-        self.output = self.scratch / f"program-{self.runs}.out"
+        # The program would delete a log larger than 40000 bytes at start; doing it here keeps the old
+        # records from being read as this run's.
+        size = self.log.stat().st_size if self.log.exists() else 0
+        if size > 40000:
+            self.log.unlink()
+            size = 0
+        self.log_start = size
+        self.output = self.scratch / f"program-{self.runs % 10}.out"
+        self.scratch.mkdir(parents=True, exist_ok=True)
         with open(self.output, "wb") as out:
             self.process = subprocess.Popen([str(self.executable)], env=self.env, stdout=out, stderr=subprocess.STDOUT,
-                                            cwd=self.scratch)
+                                            cwd=self.scratch, start_new_session=new_group)
+        self.group = self.process.pid if new_group else None
 
     def log_text(self):
         """The log records written since the last start."""
@@ -189,6 +208,37 @@ class Program:
         if self.running():
             self.process.kill()
             self.process.wait()
+
+    def kill_group(self):
+        """SIGKILL to the program and everything in its process group; waits until none of them is left."""
+        if self.group is None:
+            self.kill()
+            return
+        try:
+            os.killpg(self.group, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
+        deadline = time.monotonic() + 10
+        while group_alive(self.group):
+            expect(time.monotonic() < deadline, f"processes of group {self.group} still run 10 s after SIGKILL")
+            time.sleep(0.01)
+        self.group = None
+
+
+def group_alive(group):
+    """Whether a process of the group still runs; zombies left to the system's reaper do not count."""
+    for entry in os.scandir("/proc"):
+        if not entry.name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry.name}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == group and fields[0] != "Z":
+            return True
+    return False
 
 
 def wait_for_reports(program, reports, wanted, seconds):
@@ -512,6 +562,153 @@ def session(source, executable, port):
         program.kill()
 
 
+# --- crash safety -----------------------------------------------------------------------------------------
+
+RESTORE_DONE = "[window_manager_plugin::splash_screen][DEBUG] Splash screen ready signal received"
+VERSION_CHECK = "[window_manager_plugin::app_cache::version_manager][INFO] Checking updates "
+EXIT_SAVE = "[window_manager_plugin][INFO] Application exit - saving all window states"
+
+
+def seed_session(path, windows=2, tabs=2):
+    """A session of `windows` windows of `tabs` demo pages each, in the program's own file layout."""
+    pages = ["", "about.html", "history.html", "commands.html"]
+    snapshot = {"windows": [], "recent_closed": [], "last_saved": int(time.time())}
+    for number in range(windows):
+        tab_list = [{"id": str(uuid.uuid4()), "url": f"http://localhost/qelt-tessik-site/{pages[t % len(pages)]}"}
+                    for t in range(tabs)]
+        snapshot["windows"].append({"id": str(uuid.uuid4()), "active_tab_id": tab_list[0]["id"], "width": 900,
+                                    "height": 600, "x": 40 + 60 * number, "y": 40 + 60 * number,
+                                    "maximized": False, "visible": True, "fullscreen": False, "tabs": tab_list})
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(json.dumps(snapshot, indent=2))
+    return {w["id"]: [t["id"] for t in w["tabs"]] for w in snapshot["windows"]}
+
+
+class StateProbe:
+    """The program's own strict readers of the two state files (tools/state-probe)."""
+
+    def __init__(self, executable):
+        self.process = subprocess.Popen([str(executable)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.lock = threading.Lock()
+
+    def read(self, kind, path):
+        with self.lock:
+            self.process.stdin.write(json.dumps({"kind": kind, "path": str(path)}) + "\n")
+            self.process.stdin.flush()
+            return json.loads(self.process.stdout.readline())
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+class CrashWorker:
+    """One home folder and its program, started and killed over and over."""
+
+    def __init__(self, executable, scratch, probe, manifest, rng):
+        self.program = Program(executable, scratch)
+        self.probe, self.manifest, self.rng = probe, manifest, rng
+        self.session = seed_session(self.program.data / "window-state.json")
+        self.kills = {"start-up": 0, "version check": 0, "exit save": 0}
+
+    def wait_for_log(self, text, seconds, poll=0.02):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and self.program.running():
+            if text in self.program.log_text():
+                return True
+            time.sleep(poll)
+        return False
+
+    def round(self):
+        """One start and one SIGKILL: at a random moment of the start-up, just after the version check has
+        fetched the manifest (it then downloads and rewrites app-state.json), or just after the exit save
+        has begun (it rewrites window-state.json; it runs only once the windows are restored)."""
+        program = self.program
+        program.start(new_group=True)
+        moment = self.rng.choice(list(self.kills))
+        if moment == "start-up":
+            time.sleep(self.rng.uniform(0.0, 1.5))
+        elif moment == "version check":
+            self.wait_for_log(VERSION_CHECK, 30, poll=0.002)
+            time.sleep(self.rng.uniform(0.0, 0.02))
+        else:
+            expect(self.wait_for_log(RESTORE_DONE, 60), f"no restore within 60 s (see {program.output})")
+            program.process.send_signal(signal.SIGTERM)
+            self.wait_for_log(EXIT_SAVE, 10, poll=0.002)
+            time.sleep(self.rng.uniform(0.0, 0.02))
+        program.kill_group()
+        self.kills[moment] += 1
+        self.check_files()
+
+    def check_files(self):
+        data = self.program.data
+        session = self.probe.read("window-state", data / "window-state.json")
+        expect(session.get("ok"), f"window-state.json does not read after a kill: {session.get('error')}")
+        found = {w["id"]: [t["id"] for t in w["tabs"]] for w in session["windows"]}
+        expect(found == self.session, f"window-state.json lost windows or tabs: {found}, saved {self.session}")
+        if (data / "app-state.json").exists():
+            state = self.probe.read("app-state", data / "app-state.json")
+            expect(state.get("ok"), f"app-state.json does not read after a kill: {state.get('error')}")
+            expect(state["versions"] == self.manifest["versions"], f"app-state.json versions: {state.get('versions')}")
+
+
+def crash(source, executable, port, probe_path, seconds, rounds, workers):
+    expect(os.environ.get("DISPLAY"), "no DISPLAY: run under ./dev test (Xvfb) or a desktop session")
+    scratch = executable.parent.parent / "e2e-runs" / "crash"
+    shutil.rmtree(scratch, ignore_errors=True)
+    scratch.mkdir(parents=True)
+    host_dir = scratch / "host"
+    done = subprocess.run([str(source / "scripts" / "pack-bundles"), "--out", str(host_dir),
+                           "--base-url", f"http://{ADDRESS}:{port}"], capture_output=True, text=True)
+    expect(done.returncode == 0, f"pack-bundles failed: {done.stderr}")
+    manifest = json.loads((host_dir / "init.json").read_text())
+    host = BundleHost(port, host_dir)
+    probe = StateProbe(probe_path)
+    seed = int(os.environ.get("SIRM_CRASH_SEED", "0")) or random.randrange(1 << 30)
+    step(f"SIGKILL during start-up and exit saves: {workers} programs side by side, seed {seed}")
+    crew = [CrashWorker(executable, scratch / f"worker-{n}", probe, manifest, random.Random(seed + n))
+            for n in range(workers)]
+    deadline = time.monotonic() + seconds
+    failures, counter = [], itertools.count()
+
+    def work(worker):
+        try:
+            while time.monotonic() < deadline and next(counter) < rounds and not failures:
+                worker.round()
+        except Exception as error:  # noqa: BLE001 - every failure is reported by the main thread
+            failures.append(error)
+        finally:
+            worker.program.kill_group()
+
+    try:
+        threads = [threading.Thread(target=work, args=(worker,)) for worker in crew]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        if failures:
+            raise failures[0] if isinstance(failures[0], Failure) else Failure(repr(failures[0]))
+        kills = {kind: sum(w.kills[kind] for w in crew) for kind in crew[0].kills}
+        step(f"{sum(kills.values())} kills ({', '.join(f'{n} at {kind}' for kind, n in kills.items())}); every "
+             "state file read back whole")
+        expect(sum(kills.values()) >= min(rounds, 20), "too few kills in the time given to show anything")
+
+        step("a normal start restores the session left behind")
+        worker = crew[0]
+        worker.program.start()
+        expect(worker.wait_for_log(RESTORE_DONE, 60), "no restore after the kills")
+        expect(f"Loaded state for {len(worker.session)} windows" in worker.program.log_text(),
+               "the last session was not restored")
+        worker.program.stop()
+        worker.check_files()
+        step("passed")
+    finally:
+        for worker in crew:
+            worker.program.kill_group()
+        probe.close()
+        host.stop()
+
+
 def build(source, binary, port, sanitize, build_type):
     settings = [f"-DSIRM_INIT_CONFIG_URLS=http://{ADDRESS}:{port}/init.json",
                 f"-DSIRM_UPDATER_ENDPOINTS=http://{ADDRESS}:{port}/releases/latest.json",
@@ -525,19 +722,26 @@ def build(source, binary, port, sanitize, build_type):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("what", choices=["build", "session"])
+    parser.add_argument("what", choices=["build", "session", "crash"])
     parser.add_argument("--source", type=Path, required=True)
     parser.add_argument("--binary", type=Path)
     parser.add_argument("--program", type=Path)
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--sanitize", default="")
     parser.add_argument("--build-type", default="Debug")
+    parser.add_argument("--probe", type=Path, help="the state-probe tool (crash)")
+    parser.add_argument("--seconds", type=float, default=90, help="time bound of the kills (crash)")
+    parser.add_argument("--rounds", type=int, default=300, help="number of kills at most (crash)")
+    parser.add_argument("--workers", type=int, default=4, help="programs side by side (crash)")
     args = parser.parse_args()
     try:
         if args.what == "build":
             build(args.source.resolve(), args.binary.resolve(), args.port, args.sanitize, args.build_type)
-        else:
+        elif args.what == "session":
             session(args.source.resolve(), args.program.resolve(), args.port)
+        else:
+            crash(args.source.resolve(), args.program.resolve(), args.port, args.probe.resolve(), args.seconds,
+                  args.rounds, args.workers)
     except Failure as failure:
         print(f"e2e: FAILED: {failure}", file=sys.stderr)
         return 1

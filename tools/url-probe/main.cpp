@@ -4,11 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <iostream>
 #include <optional>
 #include <string>
 
 #include "support/url/url.hpp"
+#include "tools/json_lines.hpp"
 
 namespace {
 
@@ -49,19 +49,4 @@ json answer(const json& request) {
 
 }  // namespace
 
-int main() {
-    std::ios::sync_with_stdio(false);
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (line.empty()) continue;
-        json out;
-        try {
-            out = answer(json::parse(line));
-        } catch (const std::exception& e) {
-            out = json{{"error", e.what()}};
-        }
-        // Replace rather than throw on invalid UTF-8, so one odd line cannot end the run.
-        std::cout << out.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
-    }
-    return 0;
-}
+int main() { return sirm::tools::run_json_lines(answer); }
