@@ -35,7 +35,10 @@ void unmount_archive(ArchiveMap& archives, std::string_view app) { archives.eras
 CacheResult<AppFile> get_app_file(const ArchiveMap& archives, std::string_view app, std::string_view path) {
     const auto found = archives.find(std::string(app));
     if (found == archives.end()) return sirm::fail(AppCacheError::app_not_found(std::string(app)));
-    const std::shared_ptr<const AppArchive>& mounted = found->second;
+    return read_app_file(found->second, path);
+}
+
+CacheResult<AppFile> read_app_file(const std::shared_ptr<const AppArchive>& mounted, std::string_view path) {
     const std::string name(strip_leading_slashes(path));
     if (!mounted->entry_names.contains(name)) {
         return sirm::fail(AppCacheError::protocol_error("File not found: " + std::string(path)));

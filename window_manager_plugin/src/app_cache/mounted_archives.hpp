@@ -25,7 +25,8 @@ struct AppArchive {
 // mounted anew meanwhile.
 using ArchiveMap = std::unordered_map<std::string, std::shared_ptr<const AppArchive>>;
 
-// The map and its lock. Mounting and every file lookup take `mutex` (the functions below expect it held).
+// The map and its lock. Mounting and every lookup in the map take `mutex` (the map functions below expect it
+// held).
 struct MountedArchives {
     std::mutex mutex;
     ArchiveMap archives;
@@ -54,6 +55,10 @@ struct AppFile {
 // Looks `path` (leading "/" ignored; otherwise exactly as given) up in the application's bundle and reads it,
 // checking its CRC-32.
 CacheResult<AppFile> get_app_file(const ArchiveMap& archives, std::string_view app, std::string_view path);
+
+// The same read on one mounted bundle. It needs no lock: the bundle is immutable once mounted and the shared
+// pointer keeps it open, so callers take it out of the map under the lock and inflate after releasing it.
+CacheResult<AppFile> read_app_file(const std::shared_ptr<const AppArchive>& mounted, std::string_view path);
 
 std::string_view strip_leading_slashes(std::string_view text);
 

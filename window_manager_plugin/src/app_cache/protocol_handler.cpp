@@ -67,18 +67,20 @@ Response handle_request(std::string_view target, MountedArchives& archives) {
     if (app.empty()) return text_response(400, "Missing app name in URL path");
 
     std::string served(path.empty() ? std::string_view("index.html") : path);
-    CacheResult<AppFile> file = sirm::fail(AppCacheError::cache_empty());
+    // The lock covers only the lookup: inflating a large entry under it would make every other request,
+    // and every mount, wait for this one.
+    std::shared_ptr<const AppArchive> mounted;
     {
         std::lock_guard lock(archives.mutex);
-        if (!archives.archives.contains(std::string(app))) {
-            return text_response(404, "App not found: " + std::string(app));
-        }
-        file = get_app_file(archives.archives, app, served);
-        if (!file) {
-            file = get_app_file(archives.archives, app, "index.html");
-            if (!file) return text_response(404, "File not found: " + file.error().display());
-            served = "index.html";
-        }
+        const auto found = archives.archives.find(std::string(app));
+        if (found == archives.archives.end()) return text_response(404, "App not found: " + std::string(app));
+        mounted = found->second;
+    }
+    CacheResult<AppFile> file = read_app_file(mounted, served);
+    if (!file) {
+        file = read_app_file(mounted, "index.html");
+        if (!file) return text_response(404, "File not found: " + file.error().display());
+        served = "index.html";
     }
     Response response;
     response.status = 200;

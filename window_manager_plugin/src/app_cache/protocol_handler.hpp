@@ -29,8 +29,8 @@ struct Response {
 std::string_view content_type_for(std::string_view name);
 
 // The answer to one request target (raw, as received; method and headers do not matter). Takes the lock of
-// `archives` for the lookup and the read only: the caller writes the answer after it is released, so one
-// slow client cannot hold up every other request.
+// `archives` for the lookup only: the file is read after it is released and the caller writes the answer,
+// so neither a large entry nor a slow client holds up every other request.
 Response handle_request(std::string_view target, MountedArchives& archives);
 
 }  // namespace window_manager_plugin::app_cache

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "bundles.hpp"
 #include "temp_dir.hpp"
 
@@ -83,6 +86,35 @@ TEST_F(ProtocolHandler, NothingMountedYetAnswersAppNotFound) {
     const Response response = handle_request("/app/index.html", empty);
     EXPECT_EQ(response.status, 404u);
     EXPECT_EQ(response.body_text(), "App not found: app");
+}
+
+// Files are inflated outside the map's lock, so a mount of a new version may replace the bundle while a read
+// of the old one is under way: the answer must come whole from one of the two versions.
+TEST_F(ProtocolHandler, RemountingWhileReadingAnswersFromOneWholeVersion) {
+    const std::string old_text(64 * 1024, 'o');
+    const std::string new_text(64 * 1024, 'n');
+    write_bundle(dir_ / "app/2.zip", {entry("index.html", "two"), entry("main.js", new_text)});
+    write_bundle(dir_ / "app/3.zip", {entry("index.html", "three"), entry("main.js", old_text)});
+
+    std::atomic<bool> done = false;
+    std::thread remounter([&] {
+        for (int i = 0; i < 200; ++i) {
+            const std::string version = i % 2 == 0 ? "2" : "3";
+            const auto path = dir_ / "app" / (version + ".zip");
+            std::lock_guard lock(archives_.mutex);
+            EXPECT_TRUE(mount_archive(archives_.archives, {"app", version, path}).has_value());
+        }
+        done = true;
+    });
+    for (int answers = 0; !done || answers < 50; ++answers) {
+        const Response response = handle_request("/app/main.js", archives_);
+        ASSERT_EQ(response.status, 200u);
+        const std::string_view body = response.body_text();
+        if (body != "run()") {
+            ASSERT_TRUE(body == old_text || body == new_text) << body.size();
+        }
+    }
+    remounter.join();
 }
 
 TEST(ContentTypes, FollowTheLowerCasedLastExtension) {
