@@ -135,10 +135,16 @@ TEST(Registry, ChangesAreSavedAfterTheQuietPeriodAndTheExitSaveWritesWhatIsLeft)
     Harness h(kPort, 50ms);
     const auto path = h.dir / "window-state.json";
     h.run(h.manager->restore_windows(session_of({saved_window("a", {"a1"}), saved_window("b", {"b1"})})));
-    ASSERT_TRUE(h.driver.pump_until([&] { return std::filesystem::exists(path); }));
+    // A loaded machine may save between the two windows' creation; the second window's notice then leads
+    // to a later save holding both.
+    const auto saved_windows = [&]() -> std::size_t {
+        if (!std::filesystem::exists(path)) return 0;
+        auto snapshot = wm::parse_snapshot(app_cache_test::read_file(path));
+        return snapshot ? snapshot->windows.size() : 0;
+    };
+    ASSERT_TRUE(h.driver.pump_until([&] { return saved_windows() == 2; }));
     auto saved = wm::parse_snapshot(app_cache_test::read_file(path));
     ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(saved->windows.size(), 2u);
     EXPECT_TRUE(saved->recent_closed.empty());
     EXPECT_GT(saved->last_saved, 1700000000u);
 
