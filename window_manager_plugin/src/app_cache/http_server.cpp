@@ -2,6 +2,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -229,7 +230,9 @@ struct HttpServer::Impl {
     asio::awaitable<void> accept_connections() {
         asio::steady_timer pause(accept_context);
         for (;;) {
-            auto [error, socket] = co_await acceptor->async_accept(serve_context, use_tuple);
+            // Each connection lives on its own strand: several threads run the serving context, and a stream's
+            // timer and its reads and writes must never run at once.
+            auto [error, socket] = co_await acceptor->async_accept(asio::make_strand(serve_context), use_tuple);
             if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
             if (error) {
                 // Out of descriptors and the like: say so, give the system a moment, and keep serving.
@@ -238,7 +241,8 @@ struct HttpServer::Impl {
                 co_await pause.async_wait(use_tuple);
                 continue;
             }
-            asio::co_spawn(serve_context, serve_connection(std::move(socket), archives, held_bytes, options.idle_timeout),
+            auto strand = socket.get_executor();
+            asio::co_spawn(strand, serve_connection(std::move(socket), archives, held_bytes, options.idle_timeout),
                            asio::detached);
         }
     }
