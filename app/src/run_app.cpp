@@ -14,7 +14,7 @@
 #include "shell/plugins/process/process_plugin.hpp"
 #include "shell/plugins/updater/updater_plugin.hpp"
 #include "support/log/init.hpp"
-#include "window_manager_plugin/src/plugin.hpp"
+#include "window_manager_plugin/plugin.hpp"
 
 namespace qelt_sirm {
 namespace {

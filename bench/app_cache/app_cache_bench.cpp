@@ -12,9 +12,9 @@
 #include <fstream>
 
 #include "tests/fixtures/zip/zip_writer.hpp"
-#include "window_manager_plugin/src/app_cache/http_server.hpp"
-#include "window_manager_plugin/src/app_cache/mounted_archives.hpp"
-#include "window_manager_plugin/src/app_cache/protocol_handler.hpp"
+#include "window_manager_plugin/app_cache/http_server.hpp"
+#include "window_manager_plugin/app_cache/mounted_archives.hpp"
+#include "window_manager_plugin/app_cache/protocol_handler.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "window_manager_plugin/src/app_cache/http_server.hpp"
-#include "window_manager_plugin/src/app_cache/mounted_archives.hpp"
+#include "window_manager_plugin/app_cache/http_server.hpp"
+#include "window_manager_plugin/app_cache/mounted_archives.hpp"
 
 int main(int argc, char** argv) {
     using namespace window_manager_plugin::app_cache;

@@ -8,8 +8,8 @@
 #include "shell/app.hpp"
 #include "shell/headless.hpp"
 #include "support/async/runtime.hpp"
-#include "window_manager_plugin/src/window_manager/session_file.hpp"
-#include "window_manager_plugin/src/window_manager/window_manager.hpp"
+#include "window_manager_plugin/window_manager/session_file.hpp"
+#include "window_manager_plugin/window_manager/window_manager.hpp"
 
 namespace wm = window_manager_plugin::window_manager;
 

@@ -31,16 +31,16 @@ case "$target" in
     ;;
   json)
     sources=("$source_dir"/support/json/*.cpp "$source_dir"/support/url/*.cpp
-             "$source_dir"/window_manager_plugin/src/window_manager/session_file.cpp
-             "$source_dir"/window_manager_plugin/src/app_cache/models.cpp)
+             "$source_dir"/window_manager_plugin/window_manager/session_file.cpp
+             "$source_dir"/window_manager_plugin/app_cache/models.cpp)
     libs=(-licuuc)
     max_len=8192
     ;;
   http_request)
     sources=("$source_dir"/support/zip/*.cpp "$source_dir"/support/json/*.cpp
-             "$source_dir"/window_manager_plugin/src/app_cache/models.cpp
-             "$source_dir"/window_manager_plugin/src/app_cache/mounted_archives.cpp
-             "$source_dir"/window_manager_plugin/src/app_cache/protocol_handler.cpp
+             "$source_dir"/window_manager_plugin/app_cache/models.cpp
+             "$source_dir"/window_manager_plugin/app_cache/mounted_archives.cpp
+             "$source_dir"/window_manager_plugin/app_cache/protocol_handler.cpp
              "$source_dir/tests/fixtures/zip/zip_writer.cpp")
     libs=(-lz -lbz2 -lzstd)
     max_len=8192

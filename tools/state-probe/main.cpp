@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "window_manager_plugin/src/app_cache/models.hpp"
+#include "window_manager_plugin/app_cache/models.hpp"
 #include "tools/json_lines.hpp"
-#include "window_manager_plugin/src/window_manager/session_file.hpp"
+#include "window_manager_plugin/window_manager/session_file.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // request, and each request is answered from a mounted bundle. Every answer must be one of the server's: 200
 // with a file of the bundle and the four headers, 400 or 404 as plain text.
 #include "tests/fixtures/zip/zip_writer.hpp"
-#include "window_manager_plugin/src/app_cache/mounted_archives.hpp"
-#include "window_manager_plugin/src/app_cache/protocol_handler.hpp"
+#include "window_manager_plugin/app_cache/mounted_archives.hpp"
+#include "window_manager_plugin/app_cache/protocol_handler.hpp"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http.hpp>

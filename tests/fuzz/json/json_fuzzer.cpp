@@ -1,8 +1,8 @@
 // libFuzzer target: any bytes as the three files the program reads back, "window-state.json",
 // "app-state.json" and a bundle manifest. Whatever one of them accepts must be written out again and read
 // back to the same text: a value that reads but cannot be saved would be lost at the next save.
-#include "window_manager_plugin/src/app_cache/models.hpp"
-#include "window_manager_plugin/src/window_manager/session_file.hpp"
+#include "window_manager_plugin/app_cache/models.hpp"
+#include "window_manager_plugin/window_manager/session_file.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -13,8 +13,8 @@
 #include "support/log/capture.hpp"
 #include "tests/unit/window_manager_plugin/app_cache/fixture_host.hpp"
 #include "tests/unit/window_manager_plugin/app_cache/temp_dir.hpp"
-#include "window_manager_plugin/src/app_cache/version_manager.hpp"
-#include "window_manager_plugin/src/plugin.hpp"
+#include "window_manager_plugin/app_cache/version_manager.hpp"
+#include "window_manager_plugin/plugin.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/app_cache/cache_manager.hpp"
+#include "window_manager_plugin/app_cache/cache_manager.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/app_cache/download_manager.hpp"
+#include "window_manager_plugin/app_cache/download_manager.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include "fixture_host.hpp"
 #include "support/log/capture.hpp"
 #include "temp_dir.hpp"
-#include "window_manager_plugin/src/app_cache/cache_manager.hpp"
-#include "window_manager_plugin/src/app_cache/http_client.hpp"
+#include "window_manager_plugin/app_cache/cache_manager.hpp"
+#include "window_manager_plugin/app_cache/http_client.hpp"
 
 namespace window_manager_plugin::app_cache {
 namespace {

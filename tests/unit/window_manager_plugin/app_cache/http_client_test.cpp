@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/app_cache/http_client.hpp"
+#include "window_manager_plugin/app_cache/http_client.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/app_cache/http_server.hpp"
+#include "window_manager_plugin/app_cache/http_server.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "bundles.hpp"
 #include "support/log/capture.hpp"
 #include "temp_dir.hpp"
-#include "window_manager_plugin/src/app_cache/mounted_archives.hpp"
+#include "window_manager_plugin/app_cache/mounted_archives.hpp"
 
 namespace window_manager_plugin::app_cache {
 namespace {

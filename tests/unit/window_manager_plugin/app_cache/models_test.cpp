@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/app_cache/models.hpp"
+#include "window_manager_plugin/app_cache/models.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/app_cache/protocol_handler.hpp"
+#include "window_manager_plugin/app_cache/protocol_handler.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "window_manager_plugin/src/app_cache/version_checker.hpp"
+#include "window_manager_plugin/app_cache/version_checker.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "fixture_host.hpp"
 #include "support/log/capture.hpp"
-#include "window_manager_plugin/src/app_cache/http_client.hpp"
+#include "window_manager_plugin/app_cache/http_client.hpp"
 
 namespace window_manager_plugin::app_cache {
 namespace {

@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/app_cache/version_manager.hpp"
+#include "window_manager_plugin/app_cache/version_manager.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include "fixture_host.hpp"
 #include "support/log/capture.hpp"
 #include "temp_dir.hpp"
-#include "window_manager_plugin/src/app_cache/cache_manager.hpp"
-#include "window_manager_plugin/src/app_cache/mounted_archives.hpp"
+#include "window_manager_plugin/app_cache/cache_manager.hpp"
+#include "window_manager_plugin/app_cache/mounted_archives.hpp"
 
 namespace window_manager_plugin::app_cache {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "tests/unit/window_manager_plugin/app_cache/bundles.hpp"
 #include "tests/unit/window_manager_plugin/app_cache/temp_dir.hpp"
-#include "window_manager_plugin/src/app_cache/mounted_archives.hpp"
-#include "window_manager_plugin/src/app_cache/protocol_handler.hpp"
+#include "window_manager_plugin/app_cache/mounted_archives.hpp"
+#include "window_manager_plugin/app_cache/protocol_handler.hpp"
 
 namespace window_manager_plugin::app_cache {
 namespace {

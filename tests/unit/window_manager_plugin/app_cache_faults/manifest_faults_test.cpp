@@ -10,10 +10,10 @@
 #include "tests/unit/window_manager_plugin/app_cache/bundles.hpp"
 #include "tests/unit/window_manager_plugin/app_cache/fixture_host.hpp"
 #include "tests/unit/window_manager_plugin/app_cache/temp_dir.hpp"
-#include "window_manager_plugin/src/app_cache/cache_manager.hpp"
-#include "window_manager_plugin/src/app_cache/mounted_archives.hpp"
-#include "window_manager_plugin/src/app_cache/version_manager.hpp"
-#include "window_manager_plugin/src/window_manager/session_file.hpp"
+#include "window_manager_plugin/app_cache/cache_manager.hpp"
+#include "window_manager_plugin/app_cache/mounted_archives.hpp"
+#include "window_manager_plugin/app_cache/version_manager.hpp"
+#include "window_manager_plugin/window_manager/session_file.hpp"
 
 namespace window_manager_plugin::app_cache {
 namespace {

@@ -14,8 +14,8 @@
 #include "raw_client.hpp"
 #include "tests/unit/window_manager_plugin/app_cache/bundles.hpp"
 #include "tests/unit/window_manager_plugin/app_cache/temp_dir.hpp"
-#include "window_manager_plugin/src/app_cache/http_server.hpp"
-#include "window_manager_plugin/src/app_cache/mounted_archives.hpp"
+#include "window_manager_plugin/app_cache/http_server.hpp"
+#include "window_manager_plugin/app_cache/mounted_archives.hpp"
 
 namespace window_manager_plugin::app_cache {
 namespace {

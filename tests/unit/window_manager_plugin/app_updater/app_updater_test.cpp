@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/app_updater.hpp"
+#include "window_manager_plugin/app_updater.hpp"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

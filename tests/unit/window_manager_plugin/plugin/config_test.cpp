@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/config.hpp"
+#include "window_manager_plugin/config.hpp"
 
 #include <gtest/gtest.h>
 

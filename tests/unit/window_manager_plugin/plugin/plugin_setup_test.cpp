@@ -1,6 +1,6 @@
 // The plugin's setup and start-up task on the headless shell, against a bundle and release host on
 // 127.0.0.1: what the setup registers, the order of the stages, and the exit save.
-#include "window_manager_plugin/src/plugin.hpp"
+#include "window_manager_plugin/plugin.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include "support/log/capture.hpp"
 #include "tests/unit/window_manager_plugin/app_cache/fixture_host.hpp"
 #include "tests/unit/window_manager_plugin/app_cache/temp_dir.hpp"
-#include "window_manager_plugin/src/app_cache/version_manager.hpp"
-#include "window_manager_plugin/src/startup_progress.hpp"
-#include "window_manager_plugin/src/window_manager/window_manager.hpp"
+#include "window_manager_plugin/app_cache/version_manager.hpp"
+#include "window_manager_plugin/startup_progress.hpp"
+#include "window_manager_plugin/window_manager/window_manager.hpp"
 
 namespace {
 

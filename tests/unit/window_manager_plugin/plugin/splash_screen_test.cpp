@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/splash_screen.hpp"
+#include "window_manager_plugin/splash_screen.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "config/context.hpp"
 #include "gtk/gtk_backend.hpp"
 #include "shell/app.hpp"
-#include "window_manager_plugin/src/splash_screen.hpp"
+#include "window_manager_plugin/splash_screen.hpp"
 
 // Last: the X headers define macros that clash with names above.
 #include <gdk/gdkx.h>

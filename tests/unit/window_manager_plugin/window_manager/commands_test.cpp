@@ -6,7 +6,7 @@
 
 #include "harness.hpp"
 #include "support/log/capture.hpp"
-#include "window_manager_plugin/src/window_manager/commands.hpp"
+#include "window_manager_plugin/window_manager/commands.hpp"
 
 using namespace window_manager_test;
 

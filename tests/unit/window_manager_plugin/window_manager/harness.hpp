@@ -12,7 +12,7 @@
 #include "shell/headless.hpp"
 #include "support/async/runtime.hpp"
 #include "tests/unit/window_manager_plugin/app_cache/temp_dir.hpp"
-#include "window_manager_plugin/src/window_manager/window_manager.hpp"
+#include "window_manager_plugin/window_manager/window_manager.hpp"
 
 namespace window_manager_test {
 

@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/window_manager/init_script.hpp"
+#include "window_manager_plugin/window_manager/init_script.hpp"
 
 #include <gtest/gtest.h>
 

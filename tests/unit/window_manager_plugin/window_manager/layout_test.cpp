@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/window_manager/layout.hpp"
+#include "window_manager_plugin/window_manager/layout.hpp"
 
 #include <gtest/gtest.h>
 

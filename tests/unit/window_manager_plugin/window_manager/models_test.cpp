@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/window_manager/models.hpp"
+#include "window_manager_plugin/window_manager/models.hpp"
 
 #include <gtest/gtest.h>
 

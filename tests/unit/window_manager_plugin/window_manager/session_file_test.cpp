@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/window_manager/session_file.hpp"
+#include "window_manager_plugin/window_manager/session_file.hpp"
 
 #include <gtest/gtest.h>
 

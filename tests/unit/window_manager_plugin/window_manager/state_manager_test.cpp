@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/window_manager/state_manager.hpp"
+#include "window_manager_plugin/window_manager/state_manager.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -11,7 +11,7 @@
 #include "support/async/runtime.hpp"
 #include "support/log/capture.hpp"
 #include "tests/unit/window_manager_plugin/app_cache/temp_dir.hpp"
-#include "window_manager_plugin/src/window_manager/session_file.hpp"
+#include "window_manager_plugin/window_manager/session_file.hpp"
 
 namespace wm = window_manager_plugin::window_manager;
 using app_cache_test::read_file;

@@ -1,4 +1,4 @@
-#include "window_manager_plugin/src/window_manager/tab_event.hpp"
+#include "window_manager_plugin/window_manager/tab_event.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "harness.hpp"
 #include "support/log/capture.hpp"
-#include "window_manager_plugin/src/window_manager/commands.hpp"
-#include "window_manager_plugin/src/window_manager/session_file.hpp"
+#include "window_manager_plugin/window_manager/commands.hpp"
+#include "window_manager_plugin/window_manager/session_file.hpp"
 
 using namespace window_manager_test;
 

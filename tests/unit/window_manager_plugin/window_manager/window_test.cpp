@@ -4,7 +4,7 @@
 #include "harness.hpp"
 #include "support/ids/uuid.hpp"
 #include "support/log/capture.hpp"
-#include "window_manager_plugin/src/window_manager/init_script.hpp"
+#include "window_manager_plugin/window_manager/init_script.hpp"
 
 using namespace window_manager_test;
 

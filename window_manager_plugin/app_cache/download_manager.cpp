@@ -1,0 +1,156 @@
+#include "window_manager_plugin/app_cache/download_manager.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "support/log/log.hpp"
+#include "window_manager_plugin/app_cache/cache_manager.hpp"
+#include "window_manager_plugin/app_cache/http_client.hpp"
+
+namespace window_manager_plugin::app_cache {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTarget = "window_manager_plugin::app_cache::version_manager";
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+// Streams a body into a file: created (or emptied) when the response turns out good, synced at the end.
+class FileSink final : public BodySink {
+public:
+    explicit FileSink(fs::path path) : path_(std::move(path)) {}
+    ~FileSink() override { close_file(); }
+
+    std::optional<AppCacheError> begin() override {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0) return IoError::at("Failed to create", path_, last_error());
+        return std::nullopt;
+    }
+
+    std::optional<AppCacheError> write(std::string_view chunk) override {
+        while (!chunk.empty()) {
+            const ssize_t written = ::write(fd_, chunk.data(), chunk.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) return IoError::at("Failed to write", path_, last_error());
+            if (written == 0) return IoError::at("Failed to write", path_, std::make_error_code(std::errc::io_error));
+            chunk.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return std::nullopt;
+    }
+
+    std::optional<AppCacheError> finish() override {
+        if (::fsync(fd_) != 0) return IoError::at("Failed to sync", path_, last_error());
+        if (close_file() != 0) return IoError::at("Failed to close", path_, last_error());
+        return std::nullopt;
+    }
+
+private:
+    int close_file() {
+        if (fd_ < 0) return 0;
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+    fs::path path_;
+    int fd_ = -1;
+};
+
+bool has_control_character(std::string_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x20 || byte == 0x7f) return true;
+        // U+0080 to U+009F, the C1 controls, in UTF-8.
+        if (byte == 0xC2 && i + 1 < name.size()) {
+            const auto next = static_cast<unsigned char>(name[i + 1]);
+            if (next >= 0x80 && next <= 0x9f) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool is_plain_path_component(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.find_first_of("/\\") != std::string_view::npos) return false;
+    const bool drive_prefix = name.size() >= 2 && name[1] == ':' &&
+                              ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    return !drive_prefix && !has_control_character(name);
+}
+
+std::string download_url(std::string_view base_url, std::string_view app, std::string_view version) {
+    while (base_url.ends_with('/')) base_url.remove_suffix(1);
+    std::string url(base_url);
+    url += '/';
+    url += app;
+    url += '/';
+    url += version;
+    url += ".zip";
+    return url;
+}
+
+DownloadManager::DownloadManager(fs::path cache_dir, std::shared_ptr<HttpClient> client)
+    : cache_dir_(std::move(cache_dir)), client_(std::move(client)) {}
+
+sirm::async::Task<CacheResult<void>> DownloadManager::download_file(std::string url, fs::path temp_path) const {
+    co_return co_await client_->fetch(std::move(url), std::make_shared<FileSink>(std::move(temp_path)));
+}
+
+sirm::async::Task<CacheResult<CachedVersion>> DownloadManager::download_bundle(std::string app, std::string version,
+                                                                               std::vector<std::string> base_urls) const {
+    if (!is_plain_path_component(app) || !is_plain_path_component(version)) {
+        co_return sirm::fail(AppCacheError::download_failed("Refused name " + app + "/" + version +
+                                                            ": not a plain path component"));
+    }
+    const fs::path app_dir = cache_dir_ / app;
+    std::error_code ec;
+    fs::create_directories(app_dir, ec);
+    if (ec) co_return sirm::fail(AppCacheError(IoError::at("Failed to create", app_dir, ec)));
+    const fs::path temp_path = app_dir / (version + ".tmp");
+    const fs::path bundle_path = app_dir / (version + ".zip");
+
+    if ([[maybe_unused]] const auto status = fs::status(bundle_path, ec); !ec) {
+        co_return CachedVersion{app, version, bundle_path};
+    }
+    fs::remove(temp_path, ec);  // a stale partial download; whatever happens here does not matter
+
+    std::optional<AppCacheError> last_error;
+    for (const auto& base_url : base_urls) {
+        auto attempt = co_await download_file(download_url(base_url, app, version), temp_path);
+        if (!attempt) {
+            last_error = std::move(attempt).error();
+            continue;
+        }
+        fs::rename(temp_path, bundle_path, ec);
+        if (ec) co_return sirm::fail(AppCacheError(IoError::at("Failed to rename", temp_path, ec)));
+        co_return CachedVersion{app, version, bundle_path};
+    }
+    if (last_error) co_return sirm::fail(std::move(*last_error));
+    co_return sirm::fail(AppCacheError::download_failed("Failed to download " + app + "/" + version + " from all URLs"));
+}
+
+sirm::async::Task<void> download_version(std::string app, std::string version, std::vector<std::string> base_urls,
+                                         std::shared_ptr<const DownloadManager> download_manager,
+                                         std::shared_ptr<CacheManager> cache_manager) {
+    try {
+        auto bundle = co_await download_manager->download_bundle(app, version, std::move(base_urls));
+        if (!bundle) {
+            SIRM_LOG_ERROR(kTarget, "Failed to download {} version {}: {}", app, version, bundle.error().display());
+            co_return;
+        }
+        if (auto added = cache_manager->add_cached_version(std::move(*bundle)); !added) {
+            SIRM_LOG_ERROR(kTarget, "Failed to add {} version {} to cache: {}", app, version, added.error().display());
+            co_return;
+        }
+        SIRM_LOG_INFO(kTarget, "Downloaded {} version {} (will be applied on restart)", app, version);
+    } catch (const std::exception& e) {
+        SIRM_LOG_ERROR(kTarget, "Failed to download {} version {}: {}", app, version, e.what());
+    }
+}
+
+}  // namespace window_manager_plugin::app_cache

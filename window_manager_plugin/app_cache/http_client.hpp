@@ -1,0 +1,79 @@
+#pragma once
+// The HTTP client of the cache (manifest fetches and bundle downloads). One client drives all of its
+// transfers on one thread of its own, so the downloads of one check run concurrently without a thread each.
+//
+// Every client speaks only http and https, verifies server certificates, follows at most 10 redirects and
+// never from https to http, gives up on a connection after 30 s and on a transfer that moves less than
+// 1 byte per second for 60 s (a speed limit, not a total time limit: large bundles on slow links finish).
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "window_manager_plugin/app_cache/models.hpp"
+
+namespace window_manager_plugin::app_cache {
+
+struct HttpLimits {
+    std::chrono::milliseconds connect_timeout = std::chrono::seconds(30);
+    // A transfer slower than `low_speed_bytes` per second for `low_speed_time` is aborted.
+    std::chrono::seconds low_speed_time = std::chrono::seconds(60);
+    long low_speed_bytes = 1;
+    long max_redirects = 10;
+};
+
+// Where the body of a transfer goes. Called on the client's thread, in this order: begin once the final
+// response is known to have a 2xx status (also for an empty body), write per chunk, finish after the last.
+// A returned error aborts the transfer and becomes its outcome.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    virtual std::optional<AppCacheError> begin() = 0;
+    virtual std::optional<AppCacheError> write(std::string_view chunk) = 0;
+    virtual std::optional<AppCacheError> finish() = 0;
+};
+
+// Collects the body in memory, refusing one longer than `max_bytes`.
+class StringSink final : public BodySink {
+public:
+    StringSink(std::string url, std::size_t max_bytes) : url_(std::move(url)), max_bytes_(max_bytes) {}
+    std::optional<AppCacheError> begin() override;
+    std::optional<AppCacheError> write(std::string_view chunk) override;
+    std::optional<AppCacheError> finish() override { return std::nullopt; }
+    std::string take() { return std::move(body_); }
+
+private:
+    std::string url_;
+    std::size_t max_bytes_;
+    std::string body_;
+};
+
+class HttpClient {
+public:
+    using Done = std::move_only_function<void(CacheResult<void>)>;
+
+    // Fails with the client library's text when it cannot be set up.
+    static sirm::Result<std::shared_ptr<HttpClient>, std::string> create(HttpLimits limits = {});
+    // Ends the transfer thread; transfers still running end with an error.
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Starts a GET of `url` (no headers of our own). `done` runs once, on the client's thread.
+    void get(std::string url, std::shared_ptr<BodySink> sink, Done done);
+    // The same, awaited from a task: resumes on the task's executor.
+    boost::asio::awaitable<CacheResult<void>> fetch(std::string url, std::shared_ptr<BodySink> sink);
+
+    struct Impl;
+
+private:
+    explicit HttpClient(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace window_manager_plugin::app_cache

@@ -1,0 +1,49 @@
+#pragma once
+// The local HTTP server on 127.0.0.1 that serves the mounted bundles to the web views. It keeps its port
+// from run to run where it can (the preferred port is the one "app-state.json" recorded).
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "window_manager_plugin/app_cache/models.hpp"
+
+namespace window_manager_plugin::app_cache {
+
+struct MountedArchives;
+
+struct ServerOptions {
+    // A connection that sends no complete request (or takes no answer) for this long is closed.
+    std::chrono::milliseconds idle_timeout = std::chrono::seconds(30);
+    // Threads that serve connections; the acceptor has a thread of its own.
+    std::size_t threads = 4;
+    // Decompressed files being written to clients hold at most this many bytes together. An answer that would
+    // go over it is refused with 503, so that many slow clients asking for large compressed files cannot
+    // exhaust memory (each file alone is capped by the zip reader).
+    std::size_t max_held_answer_bytes = std::size_t{1} << 30;
+};
+
+class HttpServer {
+public:
+    ~HttpServer();  // stops serving
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    std::uint16_t port() const;
+
+    struct Impl;
+    explicit HttpServer(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Binds 127.0.0.1 on the preferred port when it is free (0 counts as none), else on a port the system
+// chooses, and serves from then on. The listener that probed the port is the one that serves, so no
+// other program can take the port in between.
+sirm::Result<std::unique_ptr<HttpServer>, IoError> start_http_server(std::shared_ptr<MountedArchives> archives,
+                                                                     std::optional<std::uint16_t> preferred_port,
+                                                                     ServerOptions options = {});
+
+}  // namespace window_manager_plugin::app_cache

@@ -1,0 +1,99 @@
+#include "window_manager_plugin/app_cache/protocol_handler.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace window_manager_plugin::app_cache {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kContentTypes{{
+    {"html", "text/html; charset=utf-8"},
+    {"htm", "text/html; charset=utf-8"},
+    {"css", "text/css; charset=utf-8"},
+    {"js", "application/javascript; charset=utf-8"},
+    {"mjs", "application/javascript; charset=utf-8"},
+    {"json", "application/json; charset=utf-8"},
+    {"xml", "application/xml; charset=utf-8"},
+    {"txt", "text/plain; charset=utf-8"},
+    {"png", "image/png"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"gif", "image/gif"},
+    {"svg", "image/svg+xml"},
+    {"webp", "image/webp"},
+    {"ico", "image/x-icon"},
+    {"woff", "font/woff"},
+    {"woff2", "font/woff2"},
+    {"ttf", "font/ttf"},
+    {"otf", "font/otf"},
+    {"eot", "application/vnd.ms-fontobject"},
+    {"pdf", "application/pdf"},
+    {"zip", "application/zip"},
+    {"wasm", "application/wasm"},
+}};
+
+Response text_response(unsigned status, std::string text) {
+    auto owned = std::make_shared<const std::string>(std::move(text));
+    Response response;
+    response.status = status;
+    response.headers = {{"Content-Type", "text/plain; charset=UTF-8"}};
+    response.body = {owned->data(), owned->size()};
+    response.owner = std::move(owned);
+    return response;
+}
+
+}  // namespace
+
+std::string_view content_type_for(std::string_view name) {
+    const auto dot = name.rfind('.');
+    std::string extension(dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1));
+    // Every extension in the table is ASCII, and no other character lower-cases to an ASCII letter of one,
+    // so ASCII lower-casing finds exactly what full lower-casing would.
+    std::ranges::transform(extension, extension.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    for (const auto& [known, type] : kContentTypes) {
+        if (known == extension) return type;
+    }
+    return "application/octet-stream";
+}
+
+Response handle_request(std::string_view target, MountedArchives& archives) {
+    const std::string_view rest = strip_leading_slashes(target);
+    const auto slash = rest.find('/');
+    const std::string_view app = rest.substr(0, slash);
+    const std::string_view path = slash == std::string_view::npos ? std::string_view{}
+                                                                  : strip_leading_slashes(rest.substr(slash + 1));
+    if (app.empty()) return text_response(400, "Missing app name in URL path");
+
+    std::string served(path.empty() ? std::string_view("index.html") : path);
+    // The lock covers only the lookup: inflating a large entry under it would make every other request,
+    // and every mount, wait for this one.
+    std::shared_ptr<const AppArchive> mounted;
+    {
+        std::lock_guard lock(archives.mutex);
+        const auto found = archives.archives.find(std::string(app));
+        if (found == archives.archives.end()) return text_response(404, "App not found: " + std::string(app));
+        mounted = found->second;
+    }
+    CacheResult<AppFile> file = read_app_file(mounted, served);
+    if (!file) {
+        file = read_app_file(mounted, "index.html");
+        if (!file) return text_response(404, "File not found: " + file.error().display());
+        served = "index.html";
+    }
+    Response response;
+    response.status = 200;
+    response.headers = {
+        {"Content-Type", std::string(content_type_for(served))},
+        {"Cache-Control", "public, max-age=0, must-revalidate"},
+        {"Access-Control-Allow-Origin", "*"},
+        {"X-Content-Type-Options", "nosniff"},
+    };
+    response.owner = std::move(file->owner);
+    response.body = file->bytes;
+    response.held_bytes = file->held_bytes;
+    return response;
+}
+
+}  // namespace window_manager_plugin::app_cache

@@ -1,0 +1,36 @@
+#pragma once
+// The local server's answers, without any I/O: a request target in, a response out. Requests are
+// /<app>/<path>, answered with <path> of the bundle mounted for <app>.
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "window_manager_plugin/app_cache/mounted_archives.hpp"
+
+namespace window_manager_plugin::app_cache {
+
+struct Response {
+    unsigned status = 200;
+    // In the order they are sent; the server adds the content length and the date after them.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::shared_ptr<const void> owner;  // keeps `body` alive
+    std::span<const char> body;
+    // Bytes of `body` held in memory for this answer alone (a decompressed file), as opposed to a view into a
+    // bundle's mapping or a short text.
+    std::size_t held_bytes = 0;
+
+    std::string_view body_text() const { return {body.data(), body.size()}; }
+};
+
+// "Content-Type" for a file name, by its extension (the text after the last ".", case-insensitive).
+std::string_view content_type_for(std::string_view name);
+
+// The answer to one request target (raw, as received; method and headers do not matter). Takes the lock of
+// `archives` for the lookup only: the file is read after it is released and the caller writes the answer,
+// so neither a large entry nor a slow client holds up every other request.
+Response handle_request(std::string_view target, MountedArchives& archives);
+
+}  // namespace window_manager_plugin::app_cache

@@ -1,0 +1,259 @@
+#include "window_manager_plugin/app_cache/version_manager.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "support/async/join_all.hpp"
+#include "support/async/timer.hpp"
+#include "support/log/log.hpp"
+#include "window_manager_plugin/app_cache/cache_manager.hpp"
+#include "window_manager_plugin/app_cache/download_manager.hpp"
+#include "window_manager_plugin/app_cache/mounted_archives.hpp"
+
+namespace window_manager_plugin::app_cache {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTarget = "window_manager_plugin::app_cache::version_manager";
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+// The saved state, or an empty one when the file is missing, unreadable, not UTF-8 or not a state.
+AppState read_saved_state(const fs::path& state_file) {
+    std::ifstream in(state_file, std::ios::binary);
+    if (!in) return {};
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad() || !is_valid_utf8(text)) return {};
+    auto state = deserialize_app_state(text);
+    return state ? std::move(*state) : AppState{};
+}
+
+std::shared_ptr<HttpClient> create_client_or_stop(const HttpLimits& limits) {
+    auto client = HttpClient::create(limits);
+    if (!client) {
+        // Nothing of the cache can work without it, and the program cannot start without the cache service.
+        SIRM_LOG_ERROR(kTarget, "Failed to create HTTP client: {}", client.error());
+        std::fprintf(stderr, "Failed to create HTTP client: %s\n", client.error().c_str());
+        std::abort();
+    }
+    return std::move(*client);
+}
+
+// Writes `text` to `path` so that the path holds either its old content or all of the new one.
+CacheResult<void> write_atomically(const fs::path& path, std::string_view text) {
+    const fs::path temp = path.string() + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return sirm::fail(AppCacheError(IoError::at("Failed to create", temp, last_error())));
+    std::optional<IoError> failure;
+    while (!text.empty() && !failure) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            failure = IoError::at("Failed to write", temp, written < 0 ? last_error() : std::make_error_code(std::errc::io_error));
+        } else {
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+    if (!failure && ::fsync(fd) != 0) failure = IoError::at("Failed to sync", temp, last_error());
+    if (::close(fd) != 0 && !failure) failure = IoError::at("Failed to close", temp, last_error());
+    std::error_code ec;
+    if (!failure) {
+        fs::rename(temp, path, ec);
+        if (ec) failure = IoError::at("Failed to replace", path, ec);
+    }
+    if (failure) {
+        fs::remove(temp, ec);
+        return sirm::fail(AppCacheError(std::move(*failure)));
+    }
+    // The rename itself reaches the disk with the folder.
+    if (const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+}  // namespace
+
+struct VersionManager::Parts {
+    fs::path state_file;
+    std::chrono::milliseconds check_interval;
+    std::shared_ptr<CacheManager> cache_manager;
+    std::shared_ptr<VersionChecker> version_checker;
+    std::shared_ptr<const DownloadManager> download_manager;
+    std::shared_ptr<MountedArchives> archives;
+    VersionsMap current_versions;
+    std::unique_ptr<HttpServer> server;
+    sirm::async::Runtime* runtime;
+};
+
+VersionManager::VersionManager(Parts parts)
+    : state_file_(std::move(parts.state_file)),
+      check_interval_(parts.check_interval),
+      cache_manager_(std::move(parts.cache_manager)),
+      version_checker_(std::move(parts.version_checker)),
+      download_manager_(std::move(parts.download_manager)),
+      archives_(std::move(parts.archives)),
+      current_versions_(std::move(parts.current_versions)),
+      http_port_(parts.server->port()),
+      server_(std::move(parts.server)),
+      runtime_(parts.runtime) {}
+
+VersionManager::~VersionManager() = default;
+
+VersionsMap VersionManager::current_versions() const {
+    std::lock_guard lock(current_versions_mutex_);
+    return current_versions_;
+}
+
+sirm::async::Runtime& VersionManager::runtime() const {
+    return runtime_ ? *runtime_ : sirm::async::default_runtime();
+}
+
+CacheResult<void> VersionManager::save_app_state(const VersionsMap& versions) const {
+    std::error_code ec;
+    fs::create_directories(state_file_.parent_path(), ec);
+    if (ec) return sirm::fail(AppCacheError(IoError::at("Failed to create", state_file_.parent_path(), ec)));
+    auto text = serialize_app_state(AppState{versions, http_port_});
+    if (!text) return sirm::fail(AppCacheError(std::move(text).error()));
+    return write_atomically(state_file_, *text);
+}
+
+sirm::async::Task<CacheResult<VersionInfo>> VersionManager::check_updates() const {
+    auto info = co_await version_checker_->fetch_version_info();
+    if (!info) co_return info;
+    SIRM_LOG_INFO(kTarget, "Checking updates {}", fmt_version_info(*info));
+    std::vector<sirm::async::Task<void>> downloads;
+    for (const auto& [app, version] : info->versions) {
+        if (cache_manager_->has_cached_version(app, version)) continue;
+        SIRM_LOG_INFO(kTarget, "New version detected for {}: {}, downloading...", app, version);
+        downloads.push_back(download_version(app, version, info->asset_base_urls, download_manager_, cache_manager_));
+    }
+    co_await sirm::async::join_all(std::move(downloads));
+    if (auto saved = save_app_state(info->versions); !saved) co_return sirm::fail(std::move(saved).error());
+    co_return info;
+}
+
+CacheResult<void> VersionManager::mount_versions(const VersionsMap& versions) const {
+    SIRM_LOG_INFO(kTarget, "Mounting versions: {}", fmt_versions_map(versions));
+    for (const auto& [app, version] : versions) {
+        SIRM_TRY(CachedVersion cached, cache_manager_->get_cached_version(app, version));
+        const fs::path bundle = cached.path;
+        std::unique_lock lock(archives_->mutex);
+        auto mounted = mount_archive(archives_->archives, std::move(cached));
+        if (!mounted) {
+            lock.unlock();
+            if (mounted.error().bundle_corrupt) {
+                std::error_code ignored;
+                fs::remove(bundle, ignored);
+                cache_manager_->remove_cached_version(app, version);
+                SIRM_LOG_WARN(kTarget, "Deleted corrupt bundle {} version {}", app, version);
+            }
+            return sirm::fail(std::move(mounted).error().error);
+        }
+        SIRM_LOG_INFO(kTarget, "Mounted {} version {}", app, version);
+    }
+    return {};
+}
+
+CacheResult<CreatedVersionManager> create_version_manager(fs::path cache_root, fs::path state_file,
+                                                          std::vector<std::string> endpoint_urls,
+                                                          std::uint64_t check_interval_seconds,
+                                                          VersionManagerOptions options) {
+    AppState saved = read_saved_state(state_file);
+    SIRM_TRY(auto cache_manager, CacheManager::scan_cache_dir(cache_root));
+    auto checker = std::make_shared<VersionChecker>(std::move(endpoint_urls), create_client_or_stop(options.http),
+                                                    options.max_manifest_bytes);
+    auto downloads = std::make_shared<const DownloadManager>(cache_root, create_client_or_stop(options.http));
+    auto archives = std::make_shared<MountedArchives>();
+    auto server = start_http_server(archives, saved.http_port, options.server);
+    if (!server) return sirm::fail(AppCacheError(std::move(server).error()));
+
+    const auto interval = options.check_period.value_or(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(check_interval_seconds)));
+    auto manager = std::make_shared<VersionManager>(VersionManager::Parts{
+        std::move(state_file), interval, std::move(cache_manager), std::move(checker), std::move(downloads),
+        std::move(archives), std::move(saved.versions), std::move(*server), options.runtime});
+    const std::uint16_t port = manager->http_port();
+    return CreatedVersionManager{std::move(manager), port};
+}
+
+CacheResult<CreatedVersionManager> create_version_manager(fs::path cache_root, fs::path state_file,
+                                                          const std::vector<sirm::url::Url>& endpoint_urls,
+                                                          std::chrono::duration<std::uint64_t> check_interval,
+                                                          VersionManagerOptions options) {
+    std::vector<std::string> texts;
+    texts.reserve(endpoint_urls.size());
+    for (const auto& url : endpoint_urls) texts.push_back(url.href());
+    return create_version_manager(std::move(cache_root), std::move(state_file), std::move(texts),
+                                  check_interval.count(), std::move(options));
+}
+
+sirm::async::Task<CacheResult<void>> VersionManager::initialize() {
+    return app_cache::initialize(shared_from_this());
+}
+
+sirm::async::Task<CacheResult<void>> initialize(std::shared_ptr<VersionManager> manager) {
+    SIRM_LOG_INFO(kTarget, "Initializing VersionManager");
+    if (auto removed = manager->cache_manager()->remove_temp_files(); !removed) {
+        co_return sirm::fail(std::move(removed).error());
+    }
+    const VersionsMap saved = manager->current_versions();
+    if (!saved.empty()) {
+        auto mounted = manager->mount_versions(saved);
+        if (mounted) {
+            manager->cache_manager()->cleanup_old_versions(saved);
+            start_update_checker(manager);
+            co_return CacheResult<void>{};
+        }
+        SIRM_LOG_ERROR(kTarget, "Failed to mount versions: {}", mounted.error().display());
+    }
+    auto info = co_await manager->check_updates();
+    if (!info) {
+        SIRM_LOG_ERROR(kTarget, "Failed to check updates: {}", info.error().display());
+        co_return sirm::fail(std::move(info).error());
+    }
+    if (auto mounted = manager->mount_versions(info->versions); !mounted) {
+        SIRM_LOG_ERROR(kTarget, "Failed to mount versions after update check: {}", mounted.error().display());
+        co_return sirm::fail(std::move(mounted).error());
+    }
+    if (auto saved_state = manager->save_app_state(info->versions); !saved_state) {
+        SIRM_LOG_ERROR(kTarget, "Failed to save state file: {}", saved_state.error().display());
+        co_return sirm::fail(std::move(saved_state).error());
+    }
+    start_update_checker(manager);
+    co_return CacheResult<void>{};
+}
+
+void start_update_checker(std::shared_ptr<VersionManager> manager) {
+    if (manager->check_interval() <= std::chrono::milliseconds::zero()) {
+        SIRM_LOG_WARN(kTarget, "Periodic update check disabled: the interval is 0 seconds");
+        return;
+    }
+    auto& runtime = manager->runtime();
+    runtime.spawn(run_update_checks(std::move(manager)), "app cache update checks");
+}
+
+sirm::async::Task<void> run_update_checks(std::shared_ptr<VersionManager> manager) {
+    sirm::async::Interval every(manager->check_interval());
+    for (;;) {
+        co_await every.tick();
+        if (manager->update_checks_stopped()) co_return;
+        try {
+            auto checked = co_await manager->check_updates();
+            if (!checked) SIRM_LOG_ERROR(kTarget, "Error checking updates: {}", checked.error().display());
+        } catch (const std::exception& e) {
+            SIRM_LOG_ERROR(kTarget, "Error checking updates: {}", e.what());
+        }
+    }
+}
+
+}  // namespace window_manager_plugin::app_cache

@@ -1,0 +1,63 @@
+#include "window_manager_plugin/app_updater.hpp"
+
+#include "shell/plugins/updater/updater.hpp"
+#include "shell/plugins/updater/updater_plugin.hpp"
+#include "support/log/log.hpp"
+#include "window_manager_plugin/app_cache/http_client.hpp"
+
+namespace window_manager_plugin {
+namespace {
+
+constexpr const char* log_target = "window_manager_plugin::app_updater";
+
+// The update server gets the patience the cache's servers get, so a stalled one cannot hold up the start.
+shell::updater::TransferLimits transfer_limits() {
+    const app_cache::HttpLimits cache;
+    return {.connect_timeout = std::chrono::ceil<std::chrono::seconds>(cache.connect_timeout),
+            .low_speed_bytes = cache.low_speed_bytes,
+            .low_speed_time = cache.low_speed_time};
+}
+
+}  // namespace
+
+sirm::async::Task<bool> check_and_install_app_update(shell::AppHandle app, AppUpdateTarget target) {
+    // Settings that do not read (no key, a malformed key, no endpoint) pass the stage over silently.
+    auto builder = shell::updater::updater_builder_from_state(app);
+    if (!builder) co_return false;
+    builder->limits(transfer_limits());
+    if (!target.executable.empty()) builder->executable(std::move(target.executable));
+    if (target.end_process) builder->restart(std::move(target.end_process));
+    auto built = builder->build();
+    if (!built) co_return false;
+    const shell::updater::Updater updater = std::move(built).value();
+
+    auto checked = co_await sirm::async::spawn_blocking([&updater] { return updater.check(); });
+    if (!checked) {
+        SIRM_LOG_DEBUG(log_target, "Error checking for updates: {}", checked.error().text());
+        co_return false;
+    }
+    if (!checked->has_value()) {
+        SIRM_LOG_DEBUG(log_target, "No updates available");
+        co_return false;
+    }
+    const shell::updater::Update update = std::move(**checked);
+    SIRM_LOG_DEBUG(log_target, "Found update: version {}, current version {}", sirm::semver::to_string(update.version),
+                   sirm::semver::to_string(update.current_version));
+
+    auto installed = co_await sirm::async::spawn_blocking([&updater, &update] {
+        return updater.download_and_install(
+            update, [](std::size_t, std::optional<std::uint64_t>) {},
+            [] { SIRM_LOG_DEBUG(log_target, "Download finished"); });
+    });
+    if (!installed) {
+        SIRM_LOG_DEBUG(log_target, "Error installing update: {}", installed.error().text());
+        co_return false;
+    }
+    co_return true;
+}
+
+sirm::async::Task<bool> check_and_install_app_update(shell::AppHandle app) {
+    return check_and_install_app_update(std::move(app), AppUpdateTarget{});
+}
+
+}  // namespace window_manager_plugin

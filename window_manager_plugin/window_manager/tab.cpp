@@ -1,0 +1,112 @@
+#include "window_manager_plugin/window_manager/tab.hpp"
+
+#include <utility>
+
+#include "support/log/log.hpp"
+#include "window_manager_plugin/window_manager/init_script.hpp"
+#include "window_manager_plugin/window_manager/layout.hpp"
+
+namespace window_manager_plugin::window_manager {
+namespace {
+
+constexpr const char* kTarget = "window_manager_plugin::window_manager::tab";
+
+}  // namespace
+
+sirm::Result<Url, WindowManagerError> with_port(Url url, std::uint16_t port) {
+    if (port == 0) return url;
+    Url original = url;
+    if (!url.set_port(port))
+        return sirm::fail(WindowManagerError::tab_error("Failed to set port " + std::to_string(port) + " for URL '" +
+                                                        original.href() + "'"));
+    return url;
+}
+
+std::string build_tab_init_script(const Url& menu_url, std::uint16_t port) {
+    if (uses_development_menu(menu_url.href())) {
+        SIRM_LOG_DEBUG(kTarget, "Loaded viteInject.js from compile-time macro (dev mode) {}", menu_url.href());
+        return fill_menu_url(kViteInjectScript, menu_url.href());
+    }
+    Url url = menu_url;
+    if (port != 0) (void)url.set_port(port);  // a menu URL without a place for a port stays as it is
+    SIRM_LOG_DEBUG(kTarget, "Loaded prodInject.js from compile-time macro (prod mode) {}", url.href());
+    return fill_menu_url(kProdInjectScript, url.href());
+}
+
+Tab::Tab(shell::Webview webview, std::string id, Url url, TabEventSender events, std::uint16_t port)
+    : webview_(std::move(webview)),
+      id_(std::move(id)),
+      current_url_(std::move(url)),
+      events_(std::move(events)),
+      port_(port) {}
+
+sirm::Result<std::unique_ptr<Tab>, WindowManagerError> Tab::create(const shell::Window& window,
+                                                                   const Url& menu_url, TabInfo info,
+                                                                   TabEventSender events, std::uint16_t port) {
+    SIRM_TRY(Url load_url, with_port(info.url, port));
+
+    shell::WebviewOptions options;
+    options.label = info.id;
+    options.url = shell::WebviewUrl::external(load_url.href());
+    options.initialization_scripts = {build_tab_init_script(menu_url, port)};
+
+    const shell::PhysicalSize physical = window.inner_size().value_or(shell::PhysicalSize{});
+    const double scale = window.scale_factor().value_or(1.0);
+    const std::uint32_t width = logical_size_rounded(physical.width, scale);
+    const std::uint32_t height = tab_height(logical_size_rounded(physical.height, scale));
+
+    auto webview = window.add_child(std::move(options), shell::LogicalPosition{0, kBezelHeight},
+                                    shell::LogicalSize{static_cast<double>(width), static_cast<double>(height)});
+    if (!webview) return sirm::fail(WindowManagerError(std::move(webview).error()));
+
+    SIRM_LOG_DEBUG(kTarget, "Created webview for tab: {} url: {}", info.id, info.url.href());
+    return std::unique_ptr<Tab>(new Tab(std::move(*webview), std::move(info.id), std::move(info.url),
+                                        std::move(events), port));
+}
+
+Tab::~Tab() {
+    SIRM_LOG_DEBUG(kTarget, "Dropping tab: {}", id_);
+    if (auto closed = webview_.close(); !closed)
+        SIRM_LOG_DEBUG(kTarget, "Failed to close webview for tab {}: {}", id_, closed.error().text());
+}
+
+sirm::Result<void, WindowManagerError> Tab::update_url(Url url) {
+    if (url.scheme() != "http" && url.scheme() != "https")
+        return sirm::fail(WindowManagerError::tab_error("Invalid URL scheme '" + std::string(url.scheme()) +
+                                                        "': only http and https schemes are allowed"));
+    std::lock_guard lock(url_mutex_);
+    current_url_ = url;
+    // Sent under the lock, so two reports of one tab reach the broadcast in the order they were stored.
+    (void)events_.send(tab_events::UrlChanged{id_, std::move(url)});
+    return {};
+}
+
+Url Tab::current_url() const {
+    std::lock_guard lock(url_mutex_);
+    return current_url_;
+}
+
+TabSnapshot Tab::save_state() const {
+    Url url = current_url();
+    SIRM_LOG_DEBUG(kTarget, "Saved state for tab: {} url: {}", id_, url.href());
+    return TabSnapshot{id_, std::move(url)};
+}
+
+void tab_hide(const TabView& tab) {
+    SIRM_LOG_DEBUG(kTarget, "Hiding tab: {}", tab.id);
+    (void)tab.webview.hide();
+}
+
+void tab_show(const TabView& tab) {
+    SIRM_LOG_DEBUG(kTarget, "Showing tab: {}", tab.id);
+    (void)tab.webview.show();
+}
+
+sirm::Result<void, WindowManagerError> tab_navigate(const TabView& tab, Url url) {
+    SIRM_TRY(Url target, with_port(std::move(url), tab.port));
+    if (auto navigated = tab.webview.navigate(target.href()); !navigated)
+        return sirm::fail(WindowManagerError(std::move(navigated).error()));
+    return {};
+}
+
+}  // namespace window_manager_plugin::window_manager
