@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "support/log/log.hpp"
+#include "support/url/local_port.hpp"
 #include "window_manager_plugin/window_manager/init_script.hpp"
 #include "window_manager_plugin/window_manager/layout.hpp"
 
@@ -13,22 +14,12 @@ constexpr const char* kTarget = "window_manager_plugin::window_manager::tab";
 
 }  // namespace
 
-sirm::Result<Url, WindowManagerError> with_port(Url url, std::uint16_t port) {
-    if (port == 0) return url;
-    Url original = url;
-    if (!url.set_port(port))
-        return sirm::fail(WindowManagerError::tab_error("Failed to set port " + std::to_string(port) + " for URL '" +
-                                                        original.href() + "'"));
-    return url;
-}
-
 std::string build_tab_init_script(const Url& menu_url, std::uint16_t port) {
     if (uses_development_menu(menu_url.href())) {
         SIRM_LOG_DEBUG(kTarget, "Loaded viteInject.js from compile-time macro (dev mode) {}", menu_url.href());
         return fill_menu_url(kViteInjectScript, menu_url.href());
     }
-    Url url = menu_url;
-    if (port != 0) (void)url.set_port(port);  // a menu URL without a place for a port stays as it is
+    const Url url = sirm::url::with_local_port(menu_url, port);
     SIRM_LOG_DEBUG(kTarget, "Loaded prodInject.js from compile-time macro (prod mode) {}", url.href());
     return fill_menu_url(kProdInjectScript, url.href());
 }
@@ -43,7 +34,7 @@ Tab::Tab(shell::Webview webview, std::string id, Url url, TabEventSender events,
 sirm::Result<std::unique_ptr<Tab>, WindowManagerError> Tab::create(const shell::Window& window,
                                                                    const Url& menu_url, TabInfo info,
                                                                    TabEventSender events, std::uint16_t port) {
-    SIRM_TRY(Url load_url, with_port(info.url, port));
+    const Url load_url = sirm::url::with_local_port(info.url, port);
 
     shell::WebviewOptions options;
     options.label = info.id;
@@ -103,7 +94,7 @@ void tab_show(const TabView& tab) {
 }
 
 sirm::Result<void, WindowManagerError> tab_navigate(const TabView& tab, Url url) {
-    SIRM_TRY(Url target, with_port(std::move(url), tab.port));
+    const Url target = sirm::url::with_local_port(std::move(url), tab.port);
     if (auto navigated = tab.webview.navigate(target.href()); !navigated)
         return sirm::fail(WindowManagerError(std::move(navigated).error()));
     return {};

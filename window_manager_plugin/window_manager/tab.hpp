@@ -57,17 +57,14 @@ private:
 };
 
 // The injected menu script: the development form when the menu URL holds ":300", else the built form
-// with the port set on the menu URL.
+// with the local server's port on a local menu URL.
 [[nodiscard]] std::string build_tab_init_script(const Url& menu_url, std::uint16_t port);
 
 // Web-view operations of a tab; they call the shell, so callers hold no window lock.
 void tab_hide(const TabView& tab);
 void tab_show(const TabView& tab);
-// Loads `url` with the tab's port; the stored URL changes only when the page reports it.
+// Loads `url`, with the tab's port when it is a local URL; the stored URL changes only when the page
+// reports it.
 [[nodiscard]] sirm::Result<void, WindowManagerError> tab_navigate(const TabView& tab, Url url);
-
-// `url` with the port set, or TabError "Failed to set port <port> for URL '<url>'" when it has no place
-// for one. Port 0 leaves the URL as it is.
-[[nodiscard]] sirm::Result<Url, WindowManagerError> with_port(Url url, std::uint16_t port);
 
 }  // namespace window_manager_plugin::window_manager

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "support/log/log.hpp"
+#include "support/url/local_port.hpp"
 #include "window_manager_plugin/window_manager/layout.hpp"
 #include "window_manager_plugin/window_manager/state_manager.hpp"
 
@@ -105,8 +106,7 @@ ManagedWindow::ManagedWindow(Parts parts)
 
 sirm::Result<shell::Webview, WindowManagerError> create_bezel_view(std::uint16_t port, const shell::Window& window,
                                                                   const Url& bezel_url) {
-    Url url = bezel_url;
-    if (port != 0) (void)url.set_port(port);  // a URL without a place for a port is used as it is
+    const Url url = sirm::url::with_local_port(bezel_url, port);
     SIRM_LOG_DEBUG(kTarget, "Parsed bezel URL: {} {}", url.href(), port);
 
     shell::WebviewOptions options;

@@ -1,4 +1,5 @@
 #include "support/url/url.hpp"
+#include "support/url/local_port.hpp"
 
 #include <gtest/gtest.h>
 
@@ -152,3 +153,30 @@ TEST(UrlSetPort, FailsWhereNoPortFits) {
 }
 
 }  // namespace
+
+TEST(LocalPort, OnlyTheLocalServersUrlsGetThePort) {
+    struct Case {
+        const char* input;
+        std::uint16_t port;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"http://localhost/app/", 4321, "http://localhost:4321/app/"},
+        {"http://127.0.0.1/app/x?q#f", 4321, "http://127.0.0.1:4321/app/x?q#f"},
+        {"http://localhost:9/app/", 4321, "http://localhost:4321/app/"},
+        {"http://LOCALHOST/app/", 4321, "http://localhost:4321/app/"},
+        {"http://localhost/app/", 0, "http://localhost/app/"},
+        {"https://example.test/", 4321, "https://example.test/"},
+        {"https://example.test:8443/x", 4321, "https://example.test:8443/x"},
+        {"http://localhost.example.test/", 4321, "http://localhost.example.test/"},
+        {"http://127.0.0.2/", 4321, "http://127.0.0.2/"},
+        {"http://[::1]/", 4321, "http://[::1]/"},
+        {"about:blank", 4321, "about:blank"},
+        {"file://localhost/etc/hosts", 4321, "file:///etc/hosts"},
+    };
+    for (const Case& c : cases) {
+        auto parsed = sirm::url::Url::parse(c.input);
+        ASSERT_TRUE(parsed.has_value()) << c.input;
+        EXPECT_EQ(sirm::url::with_local_port(*parsed, c.port).href(), c.expected) << c.input;
+    }
+}

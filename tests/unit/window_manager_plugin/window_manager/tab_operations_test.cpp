@@ -101,7 +101,7 @@ TEST(TabOperations, AddingATabPutsItLastAndSwitchesToIt) {
                                         activated("C")}));
     EXPECT_FALSE(h.driver.webview("A")->visible);
     EXPECT_TRUE(h.driver.webview("C")->visible);
-    EXPECT_EQ(h.driver.webview("C")->url, "https://example.test:4321/c");
+    EXPECT_EQ(h.driver.webview("C")->url, "https://example.test/c");  // not the local server: as it is
     EXPECT_EQ(h.driver.window("W")->children.back(), "C");  // a new web view lies on top
 
     // A tab the shell refuses changes nothing and announces nothing.
@@ -148,8 +148,15 @@ TEST(TabOperations, UrlReportsAndNavigation) {
     EXPECT_EQ(h.driver.webview("A")->url, "http://localhost:4321/other/");
     EXPECT_EQ(window->get_tabs()[0].url.href(), "https://example.test/next");  // until the page reports
     EXPECT_TRUE(drain(events).empty());
-    EXPECT_EQ(window->navigate_tab_in_window("A", url("about:blank")).error().text(),
-              "Tab error: Failed to set port 4321 for URL 'about:blank'");
+    // Only the local server's URLs get its port; others load as they are.
+    for (const auto& [target, loaded] : std::vector<std::pair<std::string, std::string>>{
+             {"about:blank", "about:blank"},
+             {"https://example.test/page", "https://example.test/page"},
+             {"http://127.0.0.1/app/", "http://127.0.0.1:4321/app/"},
+             {"http://localhost.example.test/", "http://localhost.example.test/"}}) {
+        ASSERT_TRUE(window->navigate_tab_in_window("A", url(target)).has_value()) << target;
+        EXPECT_EQ(h.driver.webview("A")->url, loaded);
+    }
     EXPECT_EQ(window->tab_webview_label("A").value(), "A");
 }
 

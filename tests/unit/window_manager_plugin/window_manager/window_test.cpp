@@ -76,14 +76,14 @@ TEST(ManagedWindow, FailedTabsAreSkippedAndTheWindowStillOpens) {
     config.further_tabs.push_back({"blank", url("about:blank")});
     auto window = h.open(std::move(config));
     ASSERT_NE(window, nullptr);
-    ASSERT_EQ(window->get_tabs().size(), 1u);
+    ASSERT_EQ(window->get_tabs().size(), 2u);
     EXPECT_EQ(window->get_tabs()[0].id, "A");
     bool duplicate_logged = false;
     for (const auto& record : capture.records())
         duplicate_logged |= record.level == sirm::log::Level::warn && record.message.starts_with("Failed to create tab A: ");
     EXPECT_TRUE(duplicate_logged);
-    EXPECT_TRUE(capture.contains(sirm::log::Level::warn, kWindowTarget,
-                                 "Failed to create tab blank: Tab error: Failed to set port 4321 for URL 'about:blank'"));
+    // A URL that is not the local server's loads as it is.
+    EXPECT_EQ(h.driver.webview("blank")->url, "about:blank");
 
     // Every tab failing still gives a window with its strip and no tabs.
     auto empty = h.open(config_with_tabs("E", {"A"}));
