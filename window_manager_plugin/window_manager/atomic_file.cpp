@@ -3,11 +3,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
 namespace window_manager_plugin::window_manager {
 namespace {
+
+// mkostemp's suffix: six letters or digits in place of "XXXXXX".
+constexpr std::string_view kTemplateSuffix = ".XXXXXX";
+
+bool is_temporary_of(std::string_view name, std::string_view target) {
+    if (name.size() != target.size() + kTemplateSuffix.size() || !name.starts_with(target)) return false;
+    const std::string_view suffix = name.substr(target.size());
+    if (suffix.front() != '.') return false;
+    return std::all_of(suffix.begin() + 1, suffix.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
@@ -62,7 +75,7 @@ sirm::Result<void, std::error_code> replace_file_atomically(const std::filesyste
         if (error) return sirm::fail(error);
     }
 
-    std::string temp_path = path.string() + ".XXXXXX";
+    std::string temp_path = path.string() + std::string(kTemplateSuffix);
     const int fd = ::mkostemp(temp_path.data(), O_CLOEXEC);
     if (fd < 0) return sirm::fail(last_error());
 
@@ -84,6 +97,20 @@ sirm::Result<void, std::error_code> replace_file_atomically(const std::filesyste
         }
     }
     return {};
+}
+
+std::vector<std::filesystem::path> remove_interrupted_replacements(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> removed;
+    const std::string target = path.filename().string();
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::filesystem::path found = it->path();
+        std::error_code type_error;
+        if (!is_temporary_of(found.filename().string(), target) || !it->is_regular_file(type_error)) continue;
+        if (std::filesystem::remove(found, type_error)) removed.push_back(found);
+    }
+    return removed;
 }
 
 }  // namespace window_manager_plugin::window_manager

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "support/result/result.hpp"
 
@@ -14,5 +15,9 @@ namespace window_manager_plugin::window_manager {
 // removed.
 [[nodiscard]] sirm::Result<void, std::error_code> replace_file_atomically(const std::filesystem::path& path,
                                                                           std::string_view content);
+
+// Deletes the temporary files that replacements of `path` left behind when the process ended during one
+// (names "<file name>.XXXXXX"); returns the paths deleted. Run it before any replacement of `path` starts.
+std::vector<std::filesystem::path> remove_interrupted_replacements(const std::filesystem::path& path);
 
 }  // namespace window_manager_plugin::window_manager

@@ -132,7 +132,11 @@ sirm::async::Task<void> run_state_manager(std::shared_ptr<StateManager::Saver> s
 }  // namespace
 
 StateManager::StateManager(std::filesystem::path state_path, std::shared_ptr<const SnapshotProvider> provider)
-    : saver_(std::make_shared<Saver>(std::move(state_path), std::move(provider))) {}
+    : saver_(std::make_shared<Saver>(std::move(state_path), std::move(provider))) {
+    // A save that a crash interrupted leaves its temporary file; nothing else will ever remove it.
+    for (const auto& leftover : remove_interrupted_replacements(saver_->state_path))
+        SIRM_LOG_INFO(kTarget, "Removed the unfinished save {}", leftover.string());
+}
 
 void StateManager::listen_for_events(StateEventReceiver receiver, Clock::duration debounce,
                                      sirm::async::Runtime& runtime) {

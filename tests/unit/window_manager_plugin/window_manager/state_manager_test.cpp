@@ -198,6 +198,29 @@ TEST(Save, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(entries, 1u);  // no temporary file left behind
 }
 
+TEST(Save, TemporaryFilesOfAnInterruptedSaveAreRemovedAtTheNextStart) {
+    sirm::log::Capture capture;
+    TempDir dir;
+    const auto path = dir / "window-state.json";
+    write_file(path, "the previous session");
+    // What a save killed between its temporary file and the rename leaves, beside files that are not its.
+    const std::vector<std::string> leftovers = {"window-state.json.a1B2c3", "window-state.json.ZZZZZZ"};
+    const std::vector<std::string> kept = {"window-state.json.tmp", "window-state.json.a1B2c", "window-state.json.a1B2c3d",
+                                           "window-state.json.a1-2c3", "app-state.json.a1B2c3", "window-state.jsonXa1B2c3"};
+    for (const auto& name : leftovers) write_file(dir / name, "{\"windows\": [");
+    for (const auto& name : kept) write_file(dir / name, "not ours");
+    std::filesystem::create_directory(dir / "window-state.json.dir123");
+
+    Loop loop(path, 1s);
+    for (const auto& name : leftovers) {
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+        EXPECT_TRUE(capture.contains(sirm::log::Level::info, kTarget, "Removed the unfinished save " + (dir / name).string()));
+    }
+    for (const auto& name : kept) EXPECT_EQ(read_file(dir / name), "not ours") << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "window-state.json.dir123"));
+    EXPECT_EQ(read_file(path), "the previous session");
+}
+
 TEST(Save, ADebouncedFailureIsLoggedAndTheNextNoticeTriesAgain) {
     sirm::log::Capture capture;
     TempDir dir;
