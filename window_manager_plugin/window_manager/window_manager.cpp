@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "support/log/log.hpp"
+#include "window_manager_plugin/window_manager/saved_geometry.hpp"
 
 namespace window_manager_plugin::window_manager {
 namespace {
@@ -115,12 +116,19 @@ sirm::async::Task<void> WindowManager::restore_windows(sirm::Result<Snapshot, Wi
     if (!loaded) {
         SIRM_LOG_WARN(kTarget, "Failed to load state: {}", loaded.error().text());
     } else {
+        // Asked once: the desktop does not change between the windows of one restore.
+        auto monitors = app_.available_monitors();
+        const std::vector<MonitorArea> areas = monitors ? monitor_areas(*monitors) : std::vector<MonitorArea>{};
         for (WindowSnapshot& saved : loaded->windows) {
             SIRM_LOG_DEBUG(kTarget, "Restoring window {} from state", saved.id);
             auto config = window_config_from_snapshot(std::move(saved));
             if (!config) {
                 SIRM_LOG_WARN(kTarget, "Failed to convert window snapshot to config: {}", config.error().text());
                 continue;
+            }
+            if (fit_to_monitors(*config, areas)) {
+                SIRM_LOG_INFO(kTarget, "Saved geometry of window {} brought onto the screen: {}x{} at ({}, {})",
+                              config->id, config->width, config->height, config->x, config->y);
             }
             co_await create_window(std::move(*config));
             ++handed_to_creation;

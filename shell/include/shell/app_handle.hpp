@@ -14,6 +14,7 @@
 #include "shell/app_context_view.hpp"
 #include "shell/error.hpp"
 #include "shell/menu.hpp"
+#include "shell/monitor.hpp"
 #include "shell/state.hpp"
 #include "shell/webview.hpp"
 #include "shell/window.hpp"
@@ -74,6 +75,9 @@ public:
     [[nodiscard]] std::vector<Window> windows() const;
     [[nodiscard]] std::optional<Webview> get_webview(std::string_view label) const;
     [[nodiscard]] std::vector<Webview> webviews() const;
+
+    // The desktop's monitors, in the system's order.
+    [[nodiscard]] sirm::Result<std::vector<Monitor>, Error> available_monitors() const;
 
     // The application-wide menu, installed once (a second call fails).
     sirm::Result<void, Error> set_menu(Menu menu) const;

@@ -12,6 +12,7 @@
 #include "shell/app_handle.hpp"
 #include "shell/geometry.hpp"
 #include "shell/menu.hpp"
+#include "shell/monitor.hpp"
 
 namespace shell::headless {
 
@@ -94,6 +95,8 @@ public:
     void change_scale_factor(const std::string& window_label, double scale_factor);
     // Scale factor of windows created from now on (default 1).
     void set_default_scale_factor(double scale_factor);
+    // What available_monitors() answers; none at first.
+    void set_monitors(std::vector<Monitor> monitors);
     void activate_menu_item(const std::string& id);
     void activate_standard_item(StandardItem item);
     // The page moved to another document by itself (a link, a script).

@@ -147,6 +147,10 @@ sirm::Result<void, Error> AppHandle::set_menu(Menu menu) const {
 
 void AppHandle::on_menu_event(MenuEventHandler handler) const { core_->add_menu_handler(std::move(handler)); }
 
+sirm::Result<std::vector<Monitor>, Error> AppHandle::available_monitors() const {
+    return run_on_main_thread_and_wait([&] { return core_->backend().monitors_impl(); });
+}
+
 sirm::Result<std::string, Error> AppHandle::clipboard_text() const {
     return run_on_main_thread_and_wait([&] { return core_->backend().clipboard_text_impl(); });
 }

@@ -10,6 +10,7 @@
 #include "records.hpp"
 #include "shell/error.hpp"
 #include "shell/menu.hpp"
+#include "shell/monitor.hpp"
 #include "shell/webview.hpp"
 #include "shell/window.hpp"
 #include "support/result/result.hpp"
@@ -72,6 +73,7 @@ public:
                                    const std::string& /*json*/) {}
     virtual void toggle_devtools_impl(WebviewRecord& /*webview*/) {}
     // The desktop clipboard's text (empty when it holds none).
+    [[nodiscard]] virtual std::vector<Monitor> monitors_impl() { return {}; }
     [[nodiscard]] virtual std::string clipboard_text_impl() { return {}; }
     virtual void set_clipboard_text_impl(const std::string& /*text*/) {}
 

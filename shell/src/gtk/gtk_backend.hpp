@@ -76,6 +76,7 @@ public:
     void push_to_page_impl(detail::WebviewRecord& webview, const std::string& kind, std::uint64_t id,
                            const std::string& json) override;
     void toggle_devtools_impl(detail::WebviewRecord& webview) override;
+    std::vector<Monitor> monitors_impl() override;
     std::string clipboard_text_impl() override;
     void set_clipboard_text_impl(const std::string& text) override;
     detail::WebviewRecord* focused_webview_impl(detail::WindowRecord& window) override;

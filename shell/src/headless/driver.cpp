@@ -120,6 +120,8 @@ void Driver::change_scale_factor(const std::string& window_label, double scale_f
 
 void Driver::set_default_scale_factor(double scale_factor) { backend_of(app_).default_scale_factor = scale_factor; }
 
+void Driver::set_monitors(std::vector<Monitor> monitors) { backend_of(app_).monitors = std::move(monitors); }
+
 void Driver::activate_menu_item(const std::string& id) {
     std::optional<Menu> menu = app_.core()->installed_menu();
     if (!menu) return;

@@ -62,6 +62,7 @@ public:
     void push_to_page_impl(detail::WebviewRecord& webview, const std::string& kind, std::uint64_t id,
                            const std::string& json) override;
     void toggle_devtools_impl(detail::WebviewRecord& webview) override;
+    std::vector<Monitor> monitors_impl() override { return monitors; }
     std::string clipboard_text_impl() override { return clipboard; }
     void set_clipboard_text_impl(const std::string& text) override { clipboard = text; }
 
@@ -77,6 +78,7 @@ public:
     bool fail_next_creation = false;
     std::vector<std::string> about_shown;
     std::string clipboard;
+    std::vector<Monitor> monitors;
 
     static HeadlessWindow& of(detail::WindowRecord& window) { return static_cast<HeadlessWindow&>(*window.native); }
     static HeadlessWebview& of(detail::WebviewRecord& webview) {

@@ -96,6 +96,29 @@ TEST(Restore, WindowsComeBackInFileOrderWithTheirTabs) {
     EXPECT_FALSE(capture.contains(sirm::log::Level::debug, kTarget, "No windows found, creating default window"));
 }
 
+TEST(Restore, SavedGeometryIsBroughtOntoTheMonitors) {
+    sirm::log::Capture capture;
+    Harness h;
+    h.driver.set_monitors({{.name = "", .position = {0, 0}, .size = {1600, 900}, .work_area_position = {0, 0},
+                            .work_area_size = {1600, 900}, .scale_factor = 1.0, .primary = true}});
+    auto huge = saved_window("huge", {"h1"});
+    huge.width = huge.height = 1000000000;
+    auto away = saved_window("away", {"a1"});
+    away.x = away.y = -100000;
+    h.run(h.manager->restore_windows(session_of({huge, away, saved_window("fine", {"f1"})})));
+    EXPECT_EQ(h.driver.window("huge")->inner_size, (shell::LogicalSize{1600, 900}));
+    EXPECT_EQ(h.driver.window("away")->position, (shell::LogicalPosition{400, 150}));
+    EXPECT_EQ(h.driver.window("fine")->inner_size, (shell::LogicalSize{800, 600}));
+    EXPECT_TRUE(capture.contains(sirm::log::Level::info, kTarget,
+                                 "Saved geometry of window huge brought onto the screen: 1600x900 at (0, 0)"));
+    EXPECT_FALSE(capture.contains(sirm::log::Level::info, kTarget,
+                                  "Saved geometry of window fine brought onto the screen: 800x600 at (0, 0)"));
+    // What is saved next is the bounded geometry, in the same file layout.
+    const auto saved = h.manager->get_window("huge").value()->save_window_state();
+    EXPECT_EQ(saved.width, 1600u);
+    EXPECT_EQ(saved.height, 900u);
+}
+
 TEST(Restore, FailedCreationsStillCountAndOpenNoDefaultWindow) {
     sirm::log::Capture capture;
     Harness h;
