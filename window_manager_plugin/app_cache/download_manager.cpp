@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "support/log/log.hpp"
+#include "support/zip/archive.hpp"
 #include "window_manager_plugin/app_cache/cache_manager.hpp"
 #include "window_manager_plugin/app_cache/http_client.hpp"
 
@@ -121,9 +122,17 @@ sirm::async::Task<CacheResult<CachedVersion>> DownloadManager::download_bundle(s
 
     std::optional<AppCacheError> last_error;
     for (const auto& base_url : base_urls) {
-        auto attempt = co_await download_file(download_url(base_url, app, version), temp_path);
+        const std::string url = download_url(base_url, app, version);
+        auto attempt = co_await download_file(url, temp_path);
         if (!attempt) {
             last_error = std::move(attempt).error();
+            continue;
+        }
+        // Only a bundle that opens as an archive enters the cache: a broken one would never mount.
+        if (auto archive = sirm::zip::Archive::open(temp_path); !archive) {
+            fs::remove(temp_path, ec);
+            last_error = AppCacheError::download_failed("The bundle from " + url +
+                                                        " is not a readable zip archive: " + archive.error().text());
             continue;
         }
         fs::rename(temp_path, bundle_path, ec);

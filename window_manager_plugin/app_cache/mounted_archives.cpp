@@ -7,7 +7,8 @@ std::string_view strip_leading_slashes(std::string_view text) {
     return first == std::string_view::npos ? std::string_view{} : text.substr(first);
 }
 
-sirm::Result<void, MountFailure> mount_archive(ArchiveMap& archives, CachedVersion cached_version) {
+sirm::Result<std::vector<std::string>, MountFailure> mount_archive(ArchiveMap& archives,
+                                                                  CachedVersion cached_version) {
     unmount_archive(archives, cached_version.app);
     auto archive = sirm::zip::Archive::open(cached_version.path);
     if (!archive) {
@@ -18,16 +19,14 @@ sirm::Result<void, MountFailure> mount_archive(ArchiveMap& archives, CachedVersi
     auto mounted = std::make_shared<AppArchive>(AppArchive{std::move(cached_version), std::move(*archive), {}});
     const auto& zip = mounted->archive;
     mounted->entry_names.reserve(zip.size());
+    std::vector<std::string> unreadable;
     for (std::size_t i = 0; i < zip.size(); ++i) {
-        if (auto checked = zip.check(i); !checked) {
-            return sirm::fail(MountFailure{
-                AppCacheError::mount_failed("Failed to read archive index: " + checked.error().text()), true});
-        }
+        if (auto checked = zip.check(i); !checked) unreadable.push_back(checked.error().text());
         mounted->entry_names.emplace(strip_leading_slashes(zip.entry(i).name));
     }
     const std::string app = mounted->cached_version.app;
     archives[app] = std::move(mounted);
-    return {};
+    return unreadable;
 }
 
 void unmount_archive(ArchiveMap& archives, std::string_view app) { archives.erase(std::string(app)); }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "support/zip/archive.hpp"
 #include "window_manager_plugin/app_cache/models.hpp"
@@ -40,8 +41,10 @@ struct MountFailure {
 };
 
 // Replaces the application's mount with `cached_version`'s bundle. The old mount is dropped first, so a
-// failure leaves the application unmounted. Refuses a bundle whose entries cannot all be opened.
-sirm::Result<void, MountFailure> mount_archive(ArchiveMap& archives, CachedVersion cached_version);
+// failure leaves the application unmounted. Only a file that does not open as an archive fails: entries
+// that cannot be read (an unsupported method, encryption, a bad local header) stay listed and fail when
+// they are read, like a corrupt entry. Returns the reader's text for each such entry.
+sirm::Result<std::vector<std::string>, MountFailure> mount_archive(ArchiveMap& archives, CachedVersion cached_version);
 void unmount_archive(ArchiveMap& archives, std::string_view app);
 
 // One file's complete content; `bytes` stays valid for as long as the AppFile lives.

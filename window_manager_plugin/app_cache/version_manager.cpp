@@ -102,7 +102,8 @@ VersionManager::VersionManager(Parts parts)
       version_checker_(std::move(parts.version_checker)),
       download_manager_(std::move(parts.download_manager)),
       archives_(std::move(parts.archives)),
-      current_versions_(std::move(parts.current_versions)),
+      current_versions_(parts.current_versions),
+      recorded_versions_(std::move(parts.current_versions)),
       http_port_(parts.server->port()),
       server_(std::move(parts.server)),
       runtime_(parts.runtime) {}
@@ -127,6 +128,11 @@ CacheResult<void> VersionManager::save_app_state(const VersionsMap& versions) co
     return write_atomically(state_file_, *text);
 }
 
+VersionsMap VersionManager::recorded_versions() const {
+    std::lock_guard lock(recorded_mutex_);
+    return recorded_versions_;
+}
+
 sirm::async::Task<CacheResult<VersionInfo>> VersionManager::check_updates() const {
     auto info = co_await version_checker_->fetch_version_info();
     if (!info) co_return info;
@@ -138,30 +144,70 @@ sirm::async::Task<CacheResult<VersionInfo>> VersionManager::check_updates() cons
         downloads.push_back(download_version(app, version, info->asset_base_urls, download_manager_, cache_manager_));
     }
     co_await sirm::async::join_all(std::move(downloads));
-    if (auto saved = save_app_state(info->versions); !saved) co_return sirm::fail(std::move(saved).error());
+    // A version whose download failed is not there: the next start mounts the one recorded before, if
+    // that one is there.
+    const VersionsMap earlier = recorded_versions();
+    VersionsMap on_disk;
+    for (const auto& [app, version] : info->versions) {
+        if (cache_manager_->has_cached_version(app, version)) {
+            on_disk.emplace(app, version);
+        } else if (const auto kept = earlier.find(app);
+                   kept != earlier.end() && cache_manager_->has_cached_version(app, kept->second)) {
+            on_disk.emplace(app, kept->second);
+        }
+    }
+    if (auto saved = save_app_state(on_disk); !saved) co_return sirm::fail(std::move(saved).error());
+    {
+        std::lock_guard lock(recorded_mutex_);
+        recorded_versions_ = std::move(on_disk);
+    }
     co_return info;
 }
 
-CacheResult<void> VersionManager::mount_versions(const VersionsMap& versions) const {
+std::vector<std::string> VersionManager::mount_versions(const VersionsMap& versions) const {
     SIRM_LOG_INFO(kTarget, "Mounting versions: {}", fmt_versions_map(versions));
+    std::vector<std::string> not_mounted;
     for (const auto& [app, version] : versions) {
-        SIRM_TRY(CachedVersion cached, cache_manager_->get_cached_version(app, version));
-        const fs::path bundle = cached.path;
+        auto cached = cache_manager_->get_cached_version(app, version);
+        if (!cached) {
+            SIRM_LOG_WARN(kTarget, "Failed to mount {} version {}: {}", app, version, cached.error().display());
+            not_mounted.push_back(app);
+            continue;
+        }
+        const fs::path bundle = cached->path;
         std::unique_lock lock(archives_->mutex);
-        auto mounted = mount_archive(archives_->archives, std::move(cached));
+        if (const auto found = archives_->archives.find(app);
+            found != archives_->archives.end() && found->second->cached_version == *cached) {
+            continue;
+        }
+        auto mounted = mount_archive(archives_->archives, std::move(*cached));
         if (!mounted) {
             lock.unlock();
-            if (mounted.error().bundle_corrupt) {
+            SIRM_LOG_WARN(kTarget, "Failed to mount {} version {}: {}", app, version, mounted.error().error.display());
+            not_mounted.push_back(app);
+            if (mounted.error().bundle_corrupt && forget_broken_bundle(app, version)) {
                 std::error_code ignored;
                 fs::remove(bundle, ignored);
-                cache_manager_->remove_cached_version(app, version);
                 SIRM_LOG_WARN(kTarget, "Deleted corrupt bundle {} version {}", app, version);
             }
-            return sirm::fail(std::move(mounted).error().error);
+            continue;
         }
         SIRM_LOG_INFO(kTarget, "Mounted {} version {}", app, version);
+        if (!mounted->empty()) {
+            SIRM_LOG_WARN(kTarget, "{} of the files of {} version {} cannot be read and are not served: {}",
+                          mounted->size(), app, version, mounted->front());
+        }
     }
-    return {};
+    return not_mounted;
+}
+
+bool VersionManager::forget_broken_bundle(const std::string& app, const std::string& version) const {
+    {
+        std::lock_guard lock(recorded_mutex_);
+        if (!deleted_broken_.insert(app + "/" + version).second) return false;
+    }
+    cache_manager_->remove_cached_version(app, version);
+    return true;
 }
 
 CacheResult<CreatedVersionManager> create_version_manager(fs::path cache_root, fs::path state_file,
@@ -207,25 +253,28 @@ sirm::async::Task<CacheResult<void>> initialize(std::shared_ptr<VersionManager> 
         co_return sirm::fail(std::move(removed).error());
     }
     const VersionsMap saved = manager->current_versions();
-    if (!saved.empty()) {
-        auto mounted = manager->mount_versions(saved);
-        if (mounted) {
-            manager->cache_manager()->cleanup_old_versions(saved);
-            start_update_checker(manager);
-            co_return CacheResult<void>{};
-        }
-        SIRM_LOG_ERROR(kTarget, "Failed to mount versions: {}", mounted.error().display());
+    if (!saved.empty() && manager->mount_versions(saved).empty()) {
+        manager->cache_manager()->cleanup_old_versions(saved);
+        start_update_checker(manager);
+        co_return CacheResult<void>{};
     }
+    // Nothing saved, or some saved bundle could not be mounted: what did mount stays and is served.
     auto info = co_await manager->check_updates();
     if (!info) {
         SIRM_LOG_ERROR(kTarget, "Failed to check updates: {}", info.error().display());
+        bool any_mounted = false;
+        {
+            std::lock_guard lock(manager->archives()->mutex);
+            any_mounted = !manager->archives()->archives.empty();
+        }
+        // One broken entry must not stop the re-check that can mend it.
+        if (any_mounted) start_update_checker(manager);
         co_return sirm::fail(std::move(info).error());
     }
-    if (auto mounted = manager->mount_versions(info->versions); !mounted) {
-        SIRM_LOG_ERROR(kTarget, "Failed to mount versions after update check: {}", mounted.error().display());
-        co_return sirm::fail(std::move(mounted).error());
-    }
-    if (auto saved_state = manager->save_app_state(info->versions); !saved_state) {
+    // Only what the check found on disk is mounted; an application whose new version failed keeps its mount.
+    const VersionsMap on_disk = manager->recorded_versions();
+    manager->mount_versions(on_disk);
+    if (auto saved_state = manager->save_app_state(on_disk); !saved_state) {
         SIRM_LOG_ERROR(kTarget, "Failed to save state file: {}", saved_state.error().display());
         co_return sirm::fail(std::move(saved_state).error());
     }

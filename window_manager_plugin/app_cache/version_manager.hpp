@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "support/async/runtime.hpp"
@@ -51,14 +52,20 @@ public:
     // then renamed over the old one, so a crash leaves the old file or the new one, never a torn one.
     CacheResult<void> save_app_state(const VersionsMap& versions) const;
 
-    // Fetches the manifest, downloads every version the cache lacks (all at once), then records the
-    // manifest's versions in the state file. Returns the manifest.
+    // Fetches the manifest, downloads every version the cache lacks (all at once), then records in the
+    // state file, for each application of the manifest, its version when that bundle is in the cache, else
+    // the version recorded before (if any): the file names only bundles that are there. Returns the manifest.
     sirm::async::Task<CacheResult<VersionInfo>> check_updates() const;
 
-    // Mounts each application's version from the cache; stops at the first failure (earlier mounts stay).
-    // A bundle that is there but corrupt is deleted and dropped from the index, so the next check fetches
-    // it again.
-    CacheResult<void> mount_versions(const VersionsMap& versions) const;
+    // Mounts each application's version from the cache, as many as can be; each one that cannot is logged
+    // (WARN) and left as it was. An application already mounted at that version is left alone. A bundle
+    // that does not open as an archive is deleted and dropped from the index, so that a check fetches it
+    // again, once per start: the same bundle found broken again is kept. Returns the applications not
+    // mounted.
+    std::vector<std::string> mount_versions(const VersionsMap& versions) const;
+
+    // What "app-state.json" names: the saved versions at first, then what each check recorded.
+    VersionsMap recorded_versions() const;
 
     // The cache stage of start-up (see the free function below).
     sirm::async::Task<CacheResult<void>> initialize();
@@ -80,6 +87,9 @@ public:
     explicit VersionManager(Parts parts);
 
 private:
+    // Records a broken bundle as deleted; false when it was deleted once already during this run.
+    bool forget_broken_bundle(const std::string& app, const std::string& version) const;
+
     std::filesystem::path state_file_;
     std::chrono::milliseconds check_interval_;
     std::shared_ptr<CacheManager> cache_manager_;
@@ -88,6 +98,10 @@ private:
     std::shared_ptr<MountedArchives> archives_;
     mutable std::mutex current_versions_mutex_;
     VersionsMap current_versions_;
+    mutable std::mutex recorded_mutex_;
+    mutable VersionsMap recorded_versions_;  // guarded by recorded_mutex_
+    // Bundles deleted as broken during this run, as "<app>/<version>".
+    mutable std::unordered_set<std::string> deleted_broken_;  // guarded by recorded_mutex_
     std::uint16_t http_port_;
     std::unique_ptr<HttpServer> server_;
     sirm::async::Runtime* runtime_;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "bundles.hpp"
 #include "fixture_host.hpp"
 #include "support/log/capture.hpp"
 #include "temp_dir.hpp"
@@ -23,6 +24,11 @@ using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
 constexpr const char* kTarget = "window_manager_plugin::app_cache::version_manager";
+
+// A bundle whose index page says `text`: only archives enter the cache.
+std::string zip_of(const std::string& text) {
+    return app_cache_test::bundle_bytes({app_cache_test::entry("index.html", text)});
+}
 
 TEST(PlainPathComponents, RefuseAnythingThatCouldLeaveItsFolder) {
     for (const char* ok : {"menu", "1.4.2", "..zip", "a b", "é", "ab:c", "1:"}) {
@@ -70,10 +76,10 @@ protected:
 };
 
 TEST_F(Downloads, FirstMirrorMissingSecondDelivers) {
-    mirror_.set("/menu/2.0.zip", Reply::ok("second body"));
+    mirror_.set("/menu/2.0.zip", Reply::ok(zip_of("second body")));
     run("menu", "2.0", {host_.url("/base///"), mirror_.url("/")});
     EXPECT_EQ(host_.hits("/base/menu/2.0.zip"), 1);
-    EXPECT_EQ(read_file(dir_ / "menu/2.0.zip"), "second body");
+    EXPECT_EQ(read_file(dir_ / "menu/2.0.zip"), zip_of("second body"));
     EXPECT_FALSE(fs::exists(dir_ / "menu/2.0.tmp"));
     EXPECT_TRUE(cache_->has_cached_version("menu", "2.0"));
     EXPECT_THAT(version_manager_lines(), ElementsAre("INFO Downloaded menu version 2.0 (will be applied on restart)"));
@@ -82,17 +88,17 @@ TEST_F(Downloads, FirstMirrorMissingSecondDelivers) {
 TEST_F(Downloads, ABrokenBodyLeavesNoTraceInTheNextAttempt) {
     host_.set("/a/1.zip", Reply::broken(std::string(5000, 'x'), 3000));
     host_.set("/redirected/a/1.zip", Reply::redirect(302, mirror_.url("/a/1.zip")));
-    mirror_.set("/a/1.zip", Reply::ok("short"));
+    mirror_.set("/a/1.zip", Reply::ok(zip_of("short")));
     run("a", "1", {host_.url(), host_.url("/redirected")});
-    EXPECT_EQ(read_file(dir_ / "a/1.zip"), "short");
+    EXPECT_EQ(read_file(dir_ / "a/1.zip"), zip_of("short"));
 }
 
 TEST_F(Downloads, StatusesOutside2xxFailOverToTheNextBase) {
     host_.set("/s304/a/1.zip", Reply::status(304));
     host_.set("/s300/a/1.zip", Reply::status(300));
-    mirror_.set("/a/1.zip", Reply::ok("ok"));
+    mirror_.set("/a/1.zip", Reply::ok(zip_of("ok")));
     run("a", "1", {host_.url("/s304"), host_.url("/s300"), mirror_.url()});
-    EXPECT_EQ(read_file(dir_ / "a/1.zip"), "ok");
+    EXPECT_EQ(read_file(dir_ / "a/1.zip"), zip_of("ok"));
 }
 
 TEST_F(Downloads, AllBasesFailingLogsTheLastError) {
@@ -125,9 +131,27 @@ TEST_F(Downloads, AnExistingBundleIsReusedWithoutARequest) {
 
 TEST_F(Downloads, AStalePartialFileIsReplaced) {
     write_file(dir_ / "a/1.tmp", std::string(10000, 's'));
-    host_.set("/a/1.zip", Reply::ok("new"));
+    host_.set("/a/1.zip", Reply::ok(zip_of("new")));
     run("a", "1", {host_.url()});
-    EXPECT_EQ(read_file(dir_ / "a/1.zip"), "new");
+    EXPECT_EQ(read_file(dir_ / "a/1.zip"), zip_of("new"));
+}
+
+TEST_F(Downloads, ABodyThatIsNoZipArchiveIsRefusedAndTheNextBaseTried) {
+    host_.set("/a/1.zip", Reply::ok("<html>a captive portal</html>"));
+    mirror_.set("/a/1.zip", Reply::ok(zip_of("real")));
+    run("a", "1", {host_.url(), mirror_.url()});
+    EXPECT_EQ(read_file(dir_ / "a/1.zip"), zip_of("real"));
+    EXPECT_THAT(version_manager_lines(), ElementsAre("INFO Downloaded a version 1 (will be applied on restart)"));
+
+    host_.set("/b/1.zip", Reply::ok("not a zip"));
+    run("b", "1", {host_.url()});
+    const auto lines = version_manager_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[1], StartsWith("ERROR Failed to download b version 1: Failed to download: The bundle from " +
+                                     host_.url("/b/1.zip") + " is not a readable zip archive: "));
+    EXPECT_FALSE(fs::exists(dir_ / "b/1.zip"));
+    EXPECT_FALSE(fs::exists(dir_ / "b/1.tmp"));
+    EXPECT_FALSE(cache_->has_cached_version("b", "1"));
 }
 
 TEST_F(Downloads, RefusedNamesTouchNeitherDiskNorNetwork) {

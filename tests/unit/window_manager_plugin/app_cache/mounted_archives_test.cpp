@@ -60,29 +60,31 @@ TEST(Mounting, ACorruptEntryFailsItsReadOnly) {
     EXPECT_EQ(text_of(get_app_file(archives, "a", "good.js")), "fine");
 }
 
-TEST(Mounting, RefusesBundlesThatCannotBeServedWhole) {
+TEST(Mounting, EntriesThatCannotBeReadKeepTheBundleMountedAndFailOnlyTheirOwnReads) {
     struct Case {
         const char* name;
-        std::vector<sirm::zip::fixtures::FixtureEntry> entries;
-        std::string prefix;
+        sirm::zip::fixtures::FixtureEntry unreadable;
     };
     auto lzma = entry("x.js", "x", 0);
     lzma.method = 14;
     auto encrypted = entry("x.js", "x", 0);
     encrypted.flags = sirm::zip::fixtures::kEncrypted;
-    const std::vector<Case> cases = {
-        {"unsupported method", {entry("ok.js", "y"), lzma}, "Failed to mount cache: Failed to read archive index: "},
-        {"encrypted entry", {encrypted}, "Failed to mount cache: Failed to read archive index: "},
-    };
+    auto renamed = entry("x.js", "x");
+    renamed.local_name = "other.js";  // a local header that names another file
+    const std::vector<Case> cases = {{"unsupported method", lzma}, {"encrypted entry", encrypted}, {"bad local header", renamed}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
-        write_bundle(dir / "a/1.zip", c.entries);
+        write_bundle(dir / "a/1.zip", {entry("ok.js", "y"), c.unreadable});
         ArchiveMap archives;
         const auto mounted = mount_archive(archives, {"a", "1", dir / "a/1.zip"});
-        ASSERT_FALSE(mounted.has_value()) << c.name;
-        EXPECT_THAT(mounted.error().error.display(), StartsWith(c.prefix)) << c.name;
-        EXPECT_TRUE(mounted.error().bundle_corrupt) << c.name;
-        EXPECT_TRUE(archives.empty()) << c.name;
+        ASSERT_TRUE(mounted.has_value()) << mounted.error().error.display();
+        EXPECT_EQ(mounted->size(), 1u);
+        EXPECT_EQ(text_of(get_app_file(archives, "a", "ok.js")), "y");
+        const auto read = get_app_file(archives, "a", "x.js");
+        ASSERT_FALSE(read.has_value());
+        EXPECT_THAT(read.error().display(), StartsWith("Protocol handler error: Failed to read file: "));
+        EXPECT_EQ(archives.at("a")->cached_version.version, "1");
     }
 }
 

@@ -14,6 +14,7 @@
 #include "temp_dir.hpp"
 #include "window_manager_plugin/app_cache/cache_manager.hpp"
 #include "window_manager_plugin/app_cache/mounted_archives.hpp"
+#include "support/zip/archive.hpp"
 
 namespace window_manager_plugin::app_cache {
 namespace {
@@ -154,7 +155,8 @@ TEST_F(VersionManagerTest, CheckDownloadsWhatIsMissingAndRecordsEveryVersion) {
     EXPECT_FALSE(manager->cache_manager()->has_cached_version("c", "3"));
     const auto saved = deserialize_app_state(read_file(state_file_));
     ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(saved->versions, (VersionsMap{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    // c failed to download and was never there: the file does not name it.
+    EXPECT_EQ(saved->versions, (VersionsMap{{"a", "1"}, {"b", "2"}}));
     EXPECT_EQ(saved->http_port, manager->http_port());
     EXPECT_TRUE(manager->archives()->archives.empty()) << "a check mounts nothing";
 }
@@ -203,7 +205,7 @@ TEST_F(VersionManagerTest, InitializeFallsBackToACheckWhenASavedVersionIsMissing
     serve_bundle("a", "2", "fresh a2");
     create();
     ASSERT_TRUE(initialize_now().has_value());
-    EXPECT_TRUE(logged(Level::error, "Failed to mount versions: Version not found: a/9"));
+    EXPECT_TRUE(logged(Level::warn, "Failed to mount a version 9: Version not found: a/9"));
     EXPECT_EQ(served("a"), "fresh a2");
     EXPECT_EQ(deserialize_app_state(read_file(state_file_))->versions, (VersionsMap{{"a", "2"}}));
 }
@@ -236,14 +238,104 @@ TEST_F(VersionManagerTest, OfflineFirstStartFailsWithoutAPeriodicCheck) {
     EXPECT_EQ(manager_.use_count(), 1) << "no periodic task holds the manager";
 }
 
-TEST_F(VersionManagerTest, AMountFailureAfterTheCheckIsReturned) {
-    serve_manifest(R"({"a": "1"})");
+TEST_F(VersionManagerTest, ABundleThatIsNoArchiveNeverEntersTheCache) {
+    serve_manifest(R"({"a": "1", "b": "1"})");
     host_.set("/b/a/1.zip", Reply::ok("not a zip"));
+    serve_bundle("b", "1", "b1");
     create();
-    const auto result = initialize_now();
-    ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(logged(Level::error, "Failed to mount versions after update check: " + result.error().display()));
-    EXPECT_EQ(manager_.use_count(), 1);
+    ASSERT_TRUE(initialize_now().has_value());
+    const std::string refused = "Failed to download a version 1: Failed to download: The bundle from " +
+                                host_.url("/b/a/1.zip") + " is not a readable zip archive: ";
+    const auto records = log_.records();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const auto& r) {
+        return r.level == Level::error && r.message.starts_with(refused);
+    }));
+    EXPECT_FALSE(fs::exists(cache_root_ / "a/1.zip"));
+    EXPECT_FALSE(fs::exists(cache_root_ / "a/1.tmp"));
+    EXPECT_EQ(served("b"), "b1");
+    EXPECT_EQ(served("a"), "App not found: a");
+    EXPECT_EQ(deserialize_app_state(read_file(state_file_))->versions, (VersionsMap{{"b", "1"}}));
+}
+
+TEST_F(VersionManagerTest, AFailedEntryKeepsItsEarlierVersionAndTakesNothingElseAway) {
+    // Saved: a 1 (cached) and b 1 (cached). The manifest moves both to 2; a's new bundle is missing.
+    cache_bundle("a", "1", "a1");
+    cache_bundle("b", "1", "b1");
+    write_file(state_file_, R"({"versions": {"a": "1", "b": "1"}})");
+    serve_manifest(R"({"a": "2", "b": "2"})");
+    serve_bundle("b", "2", "b2");
+    create();
+    const auto info = runtime_.block_on(manager_->check_updates());
+    ASSERT_TRUE(info.has_value());
+    EXPECT_TRUE(log_.contains(Level::error, kTarget, "Failed to download a version 2: HTTP status 404 Not Found for URL " +
+                                                         host_.url("/b/a/2.zip")));
+    EXPECT_EQ(deserialize_app_state(read_file(state_file_))->versions, (VersionsMap{{"a", "1"}, {"b", "2"}}));
+
+    // The next start mounts both from what the file names.
+    manager_->stop_update_checks();
+    manager_.reset();
+    create();
+    ASSERT_TRUE(initialize_now().has_value());
+    EXPECT_EQ(served("a"), "a1");
+    EXPECT_EQ(served("b"), "b2");
+}
+
+TEST_F(VersionManagerTest, AStartMountsWhatItCanAndKeepsThePeriodicCheck) {
+    // b's saved bundle is gone and the manifest's b cannot be fetched; a must still be served and re-checked.
+    cache_bundle("a", "1", "a1");
+    write_file(state_file_, R"({"versions": {"a": "1", "b": "7"}})");
+    serve_manifest(R"({"a": "1", "b": "8"})");
+    options_.check_period = std::chrono::milliseconds(20);
+    create();
+    ASSERT_TRUE(initialize_now().has_value());
+    EXPECT_TRUE(logged(Level::warn, "Failed to mount b version 7: Version not found: b/7"));
+    EXPECT_EQ(served("a"), "a1");
+    EXPECT_EQ(served("b"), "App not found: b");
+    EXPECT_EQ(deserialize_app_state(read_file(state_file_))->versions, (VersionsMap{{"a", "1"}}));
+    EXPECT_GT(manager_.use_count(), 1) << "the periodic task holds the manager";
+
+    // Offline, the same start still serves a and keeps re-checking.
+    stop(manager_);
+    manager_.reset();
+    host_.set("/init.json", Reply::status(503));
+    write_file(state_file_, R"({"versions": {"a": "1", "b": "7"}})");
+    create();
+    EXPECT_FALSE(initialize_now().has_value());
+    EXPECT_EQ(served("a"), "a1");
+    EXPECT_GT(manager_.use_count(), 1) << "the periodic task holds the manager";
+}
+
+TEST_F(VersionManagerTest, ABrokenBundleIsDeletedOncePerStart) {
+    write_file(cache_root_ / "a/1.zip", "garbage");
+    create();
+    EXPECT_EQ(manager_->mount_versions({{"a", "1"}}), std::vector<std::string>{"a"});
+    EXPECT_FALSE(fs::exists(cache_root_ / "a/1.zip"));
+    EXPECT_FALSE(manager_->cache_manager()->has_cached_version("a", "1"));
+    // The same bundle broken again within this run is kept: no second round of deleting and fetching.
+    write_file(cache_root_ / "a/1.zip", "garbage");
+    ASSERT_TRUE(manager_->cache_manager()->add_cached_version({"a", "1", cache_root_ / "a/1.zip"}).has_value());
+    EXPECT_EQ(manager_->mount_versions({{"a", "1"}}), std::vector<std::string>{"a"});
+    EXPECT_TRUE(fs::exists(cache_root_ / "a/1.zip"));
+    EXPECT_TRUE(manager_->cache_manager()->has_cached_version("a", "1"));
+    const auto records = log_.records();
+    EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                            [](const auto& r) { return r.message == "Deleted corrupt bundle a version 1"; }),
+              1);
+}
+
+TEST_F(VersionManagerTest, ABundleWithUnreadableEntriesIsKeptAndMounted) {
+    auto lzma = entry("old.js", "x", 0);
+    lzma.method = 14;
+    app_cache_test::write_bundle(cache_root_ / "a/1.zip", {entry("index.html", "home"), lzma});
+    write_file(state_file_, R"({"versions": {"a": "1"}})");
+    create();
+    ASSERT_TRUE(initialize_now().has_value());
+    EXPECT_EQ(served("a"), "home");
+    EXPECT_TRUE(fs::exists(cache_root_ / "a/1.zip"));
+    EXPECT_TRUE(log_.contains(Level::warn, kTarget,
+                              "1 of the files of a version 1 cannot be read and are not served: " +
+                                  sirm::zip::Error::unsupported_method("old.js", 14).text()));
+    EXPECT_EQ(host_.hits("/init.json"), 0) << "no check was needed to start";
 }
 
 TEST_F(VersionManagerTest, ServesWhatWasMountedOverTheLocalPort) {

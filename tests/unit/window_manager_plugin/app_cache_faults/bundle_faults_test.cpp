@@ -87,7 +87,7 @@ class BundleFaults : public ::testing::Test {
         std::ofstream(path_, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    sirm::Result<void, MountFailure> mount(const std::vector<FixtureEntry>& entries,
+    sirm::Result<std::vector<std::string>, MountFailure> mount(const std::vector<FixtureEntry>& entries,
                                            const Layout& layout = {}) {
         write(sirm::zip::fixtures::write_archive(entries, layout));
         return mount_archive(archives_.archives, {"app", "1", path_});
@@ -153,16 +153,20 @@ TEST_F(BundleFaults, ManyRecordsOverOneEntryCountAsOneName) {
     EXPECT_EQ(answer("/app/index.html"), "home");
 }
 
-TEST_F(BundleFaults, RecordsThatDisagreeWithTheirLocalHeaderAreRefusedAtMount) {
-    // Two names over one local header: a reader trusting either could be shown the other's data.
+TEST_F(BundleFaults, RecordsThatDisagreeWithTheirLocalHeaderAreNeverServed) {
+    // Two names over one local header: a reader trusting either could be shown the other's data. The bundle
+    // mounts, but that entry is refused at every read.
     FixtureEntry renamed = entry("index.html", "home");
     renamed.local_name = "other.html";
     const auto mounted = mount({renamed});
-    ASSERT_FALSE(mounted.has_value());
-    EXPECT_THAT(mounted.error().error.display(),
-                StartsWith("Failed to mount cache: Failed to read archive index: "));
-    EXPECT_TRUE(mounted.error().bundle_corrupt);
-    EXPECT_FALSE(archives_.archives.contains("app"));
+    ASSERT_TRUE(mounted.has_value());
+    EXPECT_EQ(mounted->size(), 1u);
+    unsigned status = 0;
+    EXPECT_THAT(answer("/app/index.html", &status),
+                StartsWith("File not found: Protocol handler error: Failed to read file: "));
+    EXPECT_EQ(status, 404u);
+    EXPECT_THAT(answer("/app/other.html", &status), StartsWith("File not found: "));
+    EXPECT_EQ(status, 404u);
 }
 
 TEST_F(BundleFaults, ManyEntriesMountAndServe) {

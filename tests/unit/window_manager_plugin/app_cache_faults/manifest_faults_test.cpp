@@ -163,10 +163,10 @@ TEST_F(ManifestFaults, HostileNamesAreRefusedAndNothingLandsOutsideTheCache) {
     EXPECT_FALSE(fs::exists("/tmp/abs")) << "nor anywhere else";
     EXPECT_EQ(host_.total_hits(), 3) << "the manifest, the good bundle and the overlong version only";
 
-    // The state file keeps the manifest's names as text and reads back the same.
+    // The state file names only what is in the cache.
     const auto saved = deserialize_app_state(app_cache_test::read_file(state_file_));
     ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(saved->versions, info->versions);
+    EXPECT_EQ(saved->versions, (VersionsMap{{"good", "1"}}));
 }
 
 TEST_F(ManifestFaults, HostileNamesSavedInTheStateFileReachNothingOutsideTheCache) {
