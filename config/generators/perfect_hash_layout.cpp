@@ -2,21 +2,9 @@
 
 #include <algorithm>
 
-#include "config/siphash.hpp"
 
 namespace sirm::config::generators {
 namespace {
-
-struct KeyHashes {
-    std::uint32_t g, f1, f2;
-};
-
-KeyHashes hashes_of(std::uint64_t sip_key, const std::string& text) {
-    const auto h = sirm::config::siphash13_128(
-        0, sip_key, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    return {static_cast<std::uint32_t>(h.low >> 32), static_cast<std::uint32_t>(h.low),
-            static_cast<std::uint32_t>(h.high)};
-}
 
 // Tries to place every key with this SipHash key: buckets by g, largest first, each given the first
 // displacement pair that puts all its keys on free slots.
@@ -24,9 +12,9 @@ std::optional<Layout> try_key(std::uint64_t sip_key, const std::vector<std::stri
     const std::size_t n = keys.size();
     const std::size_t buckets = std::max<std::size_t>(1, (n + 3) / 4);
     std::vector<std::vector<std::size_t>> members(buckets);
-    std::vector<KeyHashes> hashes;
+    std::vector<shell::PerfectHashKey> hashes;
     for (std::size_t i = 0; i < n; ++i) {
-        hashes.push_back(hashes_of(sip_key, keys[i]));
+        hashes.push_back(shell::perfect_hash_key(sip_key, keys[i]));
         members[hashes.back().g % buckets].push_back(i);
     }
     std::vector<std::size_t> order(buckets);
@@ -42,8 +30,7 @@ std::optional<Layout> try_key(std::uint64_t sip_key, const std::vector<std::stri
             for (std::uint32_t d2 = 0; d2 < n && !placed; ++d2) {
                 std::vector<std::size_t> slots;
                 for (std::size_t i : members[b]) {
-                    const std::uint32_t mixed = d2 + hashes[i].f1 * d1 + hashes[i].f2;
-                    const std::size_t slot = mixed % n;
+                    const std::size_t slot = shell::perfect_hash_mix(hashes[i], {d1, d2}) % n;
                     if (taken[slot] || std::ranges::find(slots, slot) != slots.end()) break;
                     slots.push_back(slot);
                 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the shell reads of the application context: the bundle identifier, the product name and version,
-// each plugin's configuration object, the app's own assets and the page scripts. The program's context
+// each plugin's configuration object, the app's own assets, the page scripts and the command-access table. The program's context
 // record is turned into this view when the application is built; tests make small views of their own.
 #include <cstdint>
 #include <functional>
@@ -15,6 +15,7 @@
 namespace shell {
 
 struct AppContext;
+struct CommandAccessTable;
 
 struct ContextView {
     std::string identifier;    // names the per-user folders
@@ -26,9 +27,8 @@ struct ContextView {
     std::function<std::optional<std::vector<std::uint8_t>>(std::string_view path)> asset;
     // The global page scripts, in order; put into every web view before its own start-up scripts.
     std::vector<std::string_view> page_scripts;
-    // The program's context record when the view was made from one (see context.hpp); the view's
-    // functions and texts refer into it.
-    std::shared_ptr<const AppContext> source;
+    // The table every call from a page is checked against; without one a page may call nothing.
+    std::shared_ptr<const CommandAccessTable> access_table;
 };
 
 // The view of a context record, keeping the record alive.

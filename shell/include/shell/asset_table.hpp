@@ -16,6 +16,17 @@ struct Displacement {
     std::uint32_t d2 = 0;
 };
 
+// What a key hashes to (SipHash-1-3, 128-bit output, keys 0 and `sip_key`): `g` picks the displacement
+// pair, `f1` and `f2` are mixed with it into the slot. The build-time layout and the lookup share it.
+struct PerfectHashKey {
+    std::uint32_t g = 0;
+    std::uint32_t f1 = 0;
+    std::uint32_t f2 = 0;
+};
+[[nodiscard]] PerfectHashKey perfect_hash_key(std::uint64_t sip_key, std::string_view key);
+// The number a displacement pair turns a key's hashes into; the slot is this modulo the entry count.
+[[nodiscard]] std::uint32_t perfect_hash_mix(const PerfectHashKey& hashes, Displacement d);
+
 // The slot `key` hashes to (SipHash-1-3, 128-bit output, keys 0 and `sip_key`), or nothing when there are
 // no displacements or no entries. The caller still has to compare the slot's key.
 [[nodiscard]] std::optional<std::size_t> perfect_hash_slot(std::uint64_t sip_key,

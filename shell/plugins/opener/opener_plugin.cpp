@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/channel.hpp"
-#include "shell/context.hpp"
+#include "shell/access_table.hpp"
 #include "shell/js/page_scripts.hpp"
 #include "support/url/url.hpp"
 
@@ -13,9 +13,9 @@ namespace shell::opener {
 namespace {
 
 UrlScope scope_of(const AppHandle& app) {
-    const auto& source = app.context().source;
-    if (!source) return {};
-    const auto& scopes = source->authority.access_table.global_scopes;
+    const auto& table = app.context().access_table;
+    if (!table) return {};
+    const auto& scopes = table->global_scopes;
     const auto it = scopes.find("opener");
     return it == scopes.end() ? UrlScope() : UrlScope::from(it->second);
 }

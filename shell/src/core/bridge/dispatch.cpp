@@ -6,7 +6,7 @@
 #include "access_check.hpp"
 #include "invoke_message.hpp"
 #include "page_link.hpp"
-#include "shell/context.hpp"
+#include "shell/access_table.hpp"
 #include "shell_commands.hpp"
 #include "support/log/log.hpp"
 
@@ -17,8 +17,8 @@ constexpr const char* log_target = "shell::bridge";
 
 const CommandAccessTable& access_table_of(const AppCore& core) {
     static const CommandAccessTable empty;
-    const auto& source = core.context().source;
-    return source ? source->authority.access_table : empty;
+    const auto& table = core.context().access_table;
+    return table ? *table : empty;
 }
 
 std::string json_text(const std::string& text) {

@@ -252,7 +252,7 @@ TEST(AppBuild, FromTheProgramsContextRecord) {
     auto app = std::move(builder).build(std::move(context));
     ASSERT_TRUE(app.has_value()) << app.error().text();
     EXPECT_EQ(seen, R"(com.example.ctx Ctx {"k":1})");
-    ASSERT_NE(app->handle().context().source, nullptr);
+    ASSERT_NE(app->handle().context().access_table, nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "config/siphash.hpp"
+#include "context/siphash.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "shell/asset_table.hpp"
 
-namespace sirm::config {
+namespace shell::detail {
 namespace {
 
 // Key bytes 00..0f and message bytes 00..(n-1), the layout of the reference test vectors.
@@ -77,4 +77,4 @@ TEST(PerfectHashSlot, EmptyMapsComputeNoSlot) {
 }
 
 }  // namespace
-}  // namespace sirm::config
+}  // namespace shell::detail

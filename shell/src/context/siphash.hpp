@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-namespace sirm::config {
+namespace shell::detail {
 
 struct Hash128 {
     std::uint64_t low;   // first output word (bytes 0-7 of the digest, little-endian)
@@ -20,4 +20,4 @@ struct Hash128 {
     return siphash128(key0, key1, message, 1, 3);
 }
 
-}  // namespace sirm::config
+}  // namespace shell::detail

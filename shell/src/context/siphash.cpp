@@ -1,8 +1,8 @@
-#include "config/siphash.hpp"
+#include "siphash.hpp"
 
 #include <bit>
 
-namespace sirm::config {
+namespace shell::detail {
 namespace {
 
 struct State {
@@ -64,4 +64,4 @@ Hash128 siphash128(std::uint64_t key0, std::uint64_t key1, std::span<const std::
     return Hash128{low, s.fold()};
 }
 
-}  // namespace sirm::config
+}  // namespace shell::detail
