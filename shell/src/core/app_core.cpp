@@ -1,146 +1,20 @@
 #include "app_core.hpp"
 
-#include <algorithm>
-
-#include "bridge/dispatch.hpp"
-#include "bridge/page_link.hpp"
-#include "shell/js/page_scripts.hpp"
-
 #include <cstdio>
 #include <exception>
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/page_link.hpp"
 #include "plugin_name.hpp"
+#include "run_guarded.hpp"
 
 namespace shell::detail {
-
-namespace {
-
-// Nothing may escape into the loop: a throwing task or handler is reported and the loop goes on.
-template <class F>
-void run_guarded(const char* what, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "shell: %s failed: %s\n", what, e.what());
-    } catch (...) {
-        std::fprintf(stderr, "shell: %s failed\n", what);
-    }
-}
-
-}  // namespace
 
 AppCore::AppCore(ContextView context, std::unique_ptr<Backend> backend, EnvLookup env)
     : context_(std::move(context)), backend_(std::move(backend)), env_(std::move(env)) {}
 
-AppCore::~AppCore() { close_queue(); }
-
-// ---- main thread queue -------------------------------------------------------------------------------
-
-void AppCore::post(std::function<void()> task, std::function<void()> on_drop) {
-    {
-        std::lock_guard lock(queue_mutex_);
-        if (!queue_closed_) {
-            queue_.push_back(Task{std::move(task), std::move(on_drop)});
-            task = nullptr;
-        }
-    }
-    if (task == nullptr) {
-        backend_->post_wake_impl();
-    } else if (on_drop) {
-        on_drop();
-    }
-}
-
-sirm::Result<void, Error> AppCore::call_on_main(const std::function<void()>& task) {
-    if (is_main_thread()) {
-        task();
-        return {};
-    }
-    struct Wait {
-        std::mutex mutex;
-        std::condition_variable done_cv;
-        bool done = false;
-        bool ran = false;
-    };
-    auto wait = std::make_shared<Wait>();
-    auto finish = [wait](bool ran) {
-        std::lock_guard lock(wait->mutex);
-        wait->done = true;
-        wait->ran = ran;
-        wait->done_cv.notify_all();
-    };
-    // The caller waits until the task has run, so referring to `task` from the main thread is safe.
-    post([&task, finish] {
-             struct Finish {
-                 decltype(finish) f;
-                 ~Finish() { f(true); }
-             } on_exit{finish};
-             task();
-         },
-         [finish] { finish(false); });
-    std::unique_lock lock(wait->mutex);
-    wait->done_cv.wait(lock, [&] { return wait->done; });
-    if (!wait->ran) return sirm::fail(Error(ErrorKind::EventLoopGone, "the event loop has ended"));
-    return {};
-}
-
-void AppCore::drain_main_queue() {
-    std::deque<Task> batch;
-    {
-        std::lock_guard lock(queue_mutex_);
-        batch.swap(queue_);
-    }
-    for (Task& task : batch) run_guarded("a main-thread task", task.run);
-}
-
-bool AppCore::has_queued_tasks() const {
-    std::lock_guard lock(queue_mutex_);
-    return !queue_.empty();
-}
-
-void AppCore::close_queue() {
-    std::deque<Task> dropped;
-    {
-        std::lock_guard lock(queue_mutex_);
-        queue_closed_ = true;
-        dropped.swap(queue_);
-    }
-    for (Task& task : dropped) {
-        if (task.on_drop) task.on_drop();
-    }
-}
-
-// ---- registries --------------------------------------------------------------------------------------
-
-std::shared_ptr<WindowRecord> AppCore::find_window(std::string_view label) const {
-    std::lock_guard lock(registry_mutex_);
-    auto it = windows_.find(label);
-    return it == windows_.end() ? nullptr : it->second;
-}
-
-std::shared_ptr<WebviewRecord> AppCore::find_webview(std::string_view label) const {
-    std::lock_guard lock(registry_mutex_);
-    auto it = webviews_.find(label);
-    return it == webviews_.end() ? nullptr : it->second;
-}
-
-std::vector<std::shared_ptr<WindowRecord>> AppCore::all_windows() const {
-    std::lock_guard lock(registry_mutex_);
-    return window_order_;
-}
-
-std::vector<std::shared_ptr<WebviewRecord>> AppCore::all_webviews() const {
-    std::vector<std::shared_ptr<WebviewRecord>> out;
-    std::lock_guard lock(registry_mutex_);
-    for (const auto& window : window_order_) {
-        for (const auto& [label, webview] : webviews_) {
-            if (webview->window_label == window->label) out.push_back(webview);
-        }
-    }
-    return out;
-}
+AppCore::~AppCore() { queue_.close(); }
 
 // ---- windows and web views ---------------------------------------------------------------------------
 
@@ -159,11 +33,7 @@ sirm::Result<std::shared_ptr<WindowRecord>, Error> AppCore::create_window(Window
     auto window = std::make_shared<WindowRecord>(options.label, weak_from_this());
     SIRM_TRY_VOID(backend_->create_window_impl(*window, options));
     window->scale_factor_hint = backend_->scale_factor_impl(*window);
-    {
-        std::lock_guard lock(registry_mutex_);
-        windows_.emplace(window->label, window);
-        window_order_.push_back(window);
-    }
+    registry_.add_window(window);
     if (options.content) {
         LogicalRect whole{{0, 0}, options.inner_size};
         auto content = add_webview(window, std::move(*options.content), whole, true);
@@ -187,35 +57,11 @@ sirm::Result<std::shared_ptr<WebviewRecord>, Error> AppCore::add_webview(
     auto webview = std::make_shared<WebviewRecord>(options.label, window->label, weak_from_this(), window);
     webview->bounds = bounds;
     webview->fills_window = fills_window;
-    webview->page = std::make_shared<PageLink>(
-        webview->label, window->label,
-        [core = weak_from_this(), view = std::weak_ptr<WebviewRecord>(webview)](
-            std::uint64_t document, std::string kind, std::uint64_t id, std::string json) {
-            auto self = core.lock();
-            if (!self) return;
-            self->post([core, view, document, kind = std::move(kind), id, json = std::move(json)] {
-                const auto owner = core.lock();
-                const auto record = view.lock();
-                // The page may have moved on while this waited for the main thread.
-                if (!owner || !record || !record->alive.load() || !record->page->is_current(document)) return;
-                owner->backend().push_to_page_impl(*record, kind, id, json);
-            });
-        },
-        [view = std::weak_ptr<WebviewRecord>(webview)] {
-            const auto record = view.lock();
-            return record && record->alive.load();
-        });
-    // The page API first, told its labels; then the plugins' scripts; then the web view's own.
-    std::vector<std::string> scripts = {page_labels_script(webview->label, window->label),
-                                        std::string(page_api_script())};
-    scripts.insert(scripts.end(), page_scripts_.begin(), page_scripts_.end());
-    scripts.insert(scripts.end(), options.initialization_scripts.begin(), options.initialization_scripts.end());
+    webview->page = PageBridge::link_for(weak_from_this(), webview);
+    const std::vector<std::string> scripts = bridge_.scripts_for(*webview, options.initialization_scripts);
     SIRM_TRY_VOID(backend_->create_webview_impl(*window, *webview, options, scripts));
     window->children.push_back(webview);
-    {
-        std::lock_guard lock(registry_mutex_);
-        webviews_.emplace(webview->label, webview);
-    }
+    registry_.add_webview(webview);
     return webview;
 }
 
@@ -227,9 +73,7 @@ void AppCore::close_webview(WebviewRecord& webview) {
     if (auto window = webview.window.lock()) {
         std::erase_if(window->children, [&](const auto& child) { return child.get() == &webview; });
     }
-    std::lock_guard lock(registry_mutex_);
-    auto it = webviews_.find(webview.label);
-    if (it != webviews_.end() && it->second.get() == &webview) webviews_.erase(it);
+    registry_.remove_webview(webview);
 }
 
 void AppCore::destroy_window(WindowRecord& window) {
@@ -239,14 +83,7 @@ void AppCore::destroy_window(WindowRecord& window) {
     for (auto it = children.rbegin(); it != children.rend(); ++it) close_webview(**it);
     window.children.clear();
     backend_->destroy_window_impl(window);
-    bool none_left = false;
-    {
-        std::lock_guard lock(registry_mutex_);
-        auto it = windows_.find(window.label);
-        if (it != windows_.end() && it->second.get() == &window) windows_.erase(it);
-        std::erase_if(window_order_, [&](const auto& w) { return w.get() == &window; });
-        none_left = windows_.empty();
-    }
+    const bool none_left = registry_.remove_window(window);
     std::vector<WindowEventHandler> handlers;
     {
         std::lock_guard lock(window.handlers_mutex);
@@ -376,26 +213,7 @@ void AppCore::set_plugins(std::vector<Plugin> plugins, SetupHook setup, RunEvent
     plugins_ = std::move(plugins);
     setup_ = std::move(setup);
     run_handler_ = std::move(run_handler);
-    page_scripts_.clear();
-    for (std::string_view script : context_.page_scripts) page_scripts_.emplace_back(script);
-    // Plugin scripts in byte order of the plugin names, whatever the registration order.
-    std::vector<const Plugin*> by_name;
-    for (const Plugin& plugin : plugins_) by_name.push_back(&plugin);
-    std::stable_sort(by_name.begin(), by_name.end(),
-                     [](const Plugin* a, const Plugin* b) { return a->name < b->name; });
-    for (const Plugin* plugin : by_name) {
-        page_scripts_.insert(page_scripts_.end(), plugin->page_scripts.begin(), plugin->page_scripts.end());
-    }
-}
-
-void AppCore::handle_page_message(WebviewRecord& webview, std::string_view text) {
-    const std::shared_ptr<WebviewRecord> record = find_webview(webview.label);
-    if (record.get() != &webview) return;  // closed meanwhile
-    handle_page_message_of(*this, record, text);
-}
-
-void AppCore::page_document_started(WebviewRecord& webview) {
-    if (webview.page) webview.page->new_document();
+    bridge_.set_page_scripts(context_.page_scripts, plugins_);
 }
 
 sirm::Result<void, Error> AppCore::initialize_plugins() {
@@ -455,7 +273,7 @@ int AppCore::end_run() {
     }
     running_ = false;
     // Nothing posted from now on can run: waiting threads are released with an error.
-    close_queue();
+    queue_.close();
     for (const auto& window : all_windows()) destroy_window(*window);
     return exit_code_.load();
 }

@@ -1,20 +1,19 @@
 #pragma once
-// The application's shared core: context, state, registries of live windows and web views, the main-thread
-// queue, menu, plugins and the run's life cycle. Handles reach it through weak references.
+// The application's shared core: context and state, the windows and web views with their events, menu,
+// plugins and the run's life cycle. The main-thread queue, the registry of live records and the page
+// bridge are parts of their own that it holds. Handles reach it through weak references.
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "backend.hpp"
-#include "bridge/event_registry.hpp"
+#include "main_thread_queue.hpp"
+#include "page_bridge.hpp"
+#include "record_registry.hpp"
 #include "records.hpp"
 #include "shell/app.hpp"
 #include "shell/paths.hpp"
@@ -31,22 +30,26 @@ public:
     [[nodiscard]] Backend& backend() { return *backend_; }
     [[nodiscard]] const EnvLookup& env() const { return env_; }
 
-    // ---- main thread -------------------------------------------------------------------------------
-    [[nodiscard]] bool is_main_thread() const { return backend_->is_main_thread_impl(); }
-    // Queues a task for the main thread. `on_drop` runs instead when the loop has ended and the task never
-    // will.
-    void post(std::function<void()> task, std::function<void()> on_drop = {});
-    // Inline on the main thread, otherwise posted and waited for.
-    sirm::Result<void, Error> call_on_main(const std::function<void()>& task);
-    // Backends call this on the main thread when woken.
-    void drain_main_queue();
-    [[nodiscard]] bool has_queued_tasks() const;
+    // ---- main thread (see MainThreadQueue) ---------------------------------------------------------
+    [[nodiscard]] bool is_main_thread() const { return queue_.is_main_thread(); }
+    void post(std::function<void()> task, std::function<void()> on_drop = {}) {
+        queue_.post(std::move(task), std::move(on_drop));
+    }
+    sirm::Result<void, Error> call_on_main(const std::function<void()>& task) { return queue_.call_on_main(task); }
+    void drain_main_queue() { queue_.drain(); }
+    [[nodiscard]] bool has_queued_tasks() const { return queue_.has_queued_tasks(); }
 
-    // ---- registries (any thread) --------------------------------------------------------------------
-    [[nodiscard]] std::shared_ptr<WindowRecord> find_window(std::string_view label) const;
-    [[nodiscard]] std::shared_ptr<WebviewRecord> find_webview(std::string_view label) const;
-    [[nodiscard]] std::vector<std::shared_ptr<WindowRecord>> all_windows() const;
-    [[nodiscard]] std::vector<std::shared_ptr<WebviewRecord>> all_webviews() const;
+    // ---- registries (any thread; see RecordRegistry) ------------------------------------------------
+    [[nodiscard]] std::shared_ptr<WindowRecord> find_window(std::string_view label) const {
+        return registry_.find_window(label);
+    }
+    [[nodiscard]] std::shared_ptr<WebviewRecord> find_webview(std::string_view label) const {
+        return registry_.find_webview(label);
+    }
+    [[nodiscard]] std::vector<std::shared_ptr<WindowRecord>> all_windows() const { return registry_.all_windows(); }
+    [[nodiscard]] std::vector<std::shared_ptr<WebviewRecord>> all_webviews() const {
+        return registry_.all_webviews();
+    }
 
     // ---- windows and web views (main thread) -------------------------------------------------------
     sirm::Result<std::shared_ptr<WindowRecord>, Error> create_window(WindowOptions options);
@@ -55,10 +58,12 @@ public:
                                                                     bool fills_window);
     void destroy_window(WindowRecord& window);
     void close_webview(WebviewRecord& webview);
-    // The page bridge: a call from a page, and a new document in a web view (navigation, reload).
-    void handle_page_message(WebviewRecord& webview, std::string_view text);
-    void page_document_started(WebviewRecord& webview);
-    [[nodiscard]] EventRegistry& events() { return events_; }
+    // The page bridge (see PageBridge).
+    void handle_page_message(WebviewRecord& webview, std::string_view text) {
+        bridge_.handle_page_message(*this, webview, text);
+    }
+    static void page_document_started(WebviewRecord& webview) { PageBridge::page_document_started(webview); }
+    [[nodiscard]] EventRegistry& events() { return bridge_.events(); }
     // Events from the backend.
     void deliver_window_event(WindowRecord& window, const WindowEvent& event);
     void handle_close_request(WindowRecord& window);
@@ -91,28 +96,15 @@ public:
     AppHandle handle() { return AppHandle(shared_from_this()); }
 
 private:
-    struct Task {
-        std::function<void()> run;
-        std::function<void()> on_drop;
-    };
-    void close_queue();
     void deliver_run_event(const RunEvent& event);
 
     ContextView context_;
     std::unique_ptr<Backend> backend_;
     EnvLookup env_;
     StateRegistry state_;
-
-    mutable std::mutex queue_mutex_;
-    std::deque<Task> queue_;
-    bool queue_closed_ = false;
-
-    mutable std::mutex registry_mutex_;
-    std::map<std::string, std::shared_ptr<WindowRecord>, std::less<>> windows_;
-    std::map<std::string, std::shared_ptr<WebviewRecord>, std::less<>> webviews_;
-    std::vector<std::shared_ptr<WindowRecord>> window_order_;  // creation order, for listings
-
-    EventRegistry events_;
+    MainThreadQueue queue_{*backend_};
+    RecordRegistry registry_;
+    PageBridge bridge_;
 
     mutable std::mutex menu_mutex_;
     std::optional<Menu> menu_;
@@ -121,7 +113,6 @@ private:
     std::vector<Plugin> plugins_;
     SetupHook setup_;
     RunEventHandler run_handler_;
-    std::vector<std::string> page_scripts_;  // the context's scripts, then each plugin's
 
     std::atomic<bool> running_{false};
     std::atomic<bool> exit_requested_{false};

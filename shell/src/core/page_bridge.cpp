@@ -1,0 +1,66 @@
+#include "page_bridge.hpp"
+
+#include <algorithm>
+
+#include "app_core.hpp"
+#include "bridge/dispatch.hpp"
+#include "bridge/page_link.hpp"
+#include "shell/js/page_scripts.hpp"
+
+namespace shell::detail {
+
+void PageBridge::set_page_scripts(const std::vector<std::string_view>& context_scripts,
+                                  const std::vector<Plugin>& plugins) {
+    page_scripts_.clear();
+    for (std::string_view script : context_scripts) page_scripts_.emplace_back(script);
+    std::vector<const Plugin*> by_name;
+    for (const Plugin& plugin : plugins) by_name.push_back(&plugin);
+    std::stable_sort(by_name.begin(), by_name.end(),
+                     [](const Plugin* a, const Plugin* b) { return a->name < b->name; });
+    for (const Plugin* plugin : by_name) {
+        page_scripts_.insert(page_scripts_.end(), plugin->page_scripts.begin(), plugin->page_scripts.end());
+    }
+}
+
+std::vector<std::string> PageBridge::scripts_for(const WebviewRecord& webview,
+                                                 const std::vector<std::string>& own) const {
+    std::vector<std::string> scripts = {page_labels_script(webview.label, webview.window_label),
+                                        std::string(page_api_script())};
+    scripts.insert(scripts.end(), page_scripts_.begin(), page_scripts_.end());
+    scripts.insert(scripts.end(), own.begin(), own.end());
+    return scripts;
+}
+
+std::shared_ptr<PageLink> PageBridge::link_for(std::weak_ptr<AppCore> core,
+                                               const std::shared_ptr<WebviewRecord>& webview) {
+    const std::weak_ptr<WebviewRecord> view = webview;
+    return std::make_shared<PageLink>(
+        webview->label, webview->window_label,
+        [core, view](std::uint64_t document, std::string kind, std::uint64_t id, std::string json) {
+            auto self = core.lock();
+            if (!self) return;
+            self->post([core, view, document, kind = std::move(kind), id, json = std::move(json)] {
+                const auto owner = core.lock();
+                const auto record = view.lock();
+                // The page may have moved on while this waited for the main thread.
+                if (!owner || !record || !record->alive.load() || !record->page->is_current(document)) return;
+                owner->backend().push_to_page_impl(*record, kind, id, json);
+            });
+        },
+        [view] {
+            const auto record = view.lock();
+            return record && record->alive.load();
+        });
+}
+
+void PageBridge::handle_page_message(AppCore& core, WebviewRecord& webview, std::string_view text) {
+    const std::shared_ptr<WebviewRecord> record = core.find_webview(webview.label);
+    if (record.get() != &webview) return;  // closed meanwhile
+    handle_page_message_of(core, record, text);
+}
+
+void PageBridge::page_document_started(WebviewRecord& webview) {
+    if (webview.page) webview.page->new_document();
+}
+
+}  // namespace shell::detail
