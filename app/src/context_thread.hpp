@@ -1,6 +1,8 @@
 #pragma once
-// The built-in context is made on a thread of its own with a large stack: the builder's nested constant
-// data would not fit in a small one.
+// The built-in context is made on a thread of its own with a fixed 8 MiB stack, joined before the shell is
+// built: that is the start-up order the program keeps. The build itself needs far less (it runs on a few
+// tens of KiB); the fixed size only keeps start-up independent of the stack limit the process inherits for
+// its main thread.
 #include <cstddef>
 #include <functional>
 #include <optional>
