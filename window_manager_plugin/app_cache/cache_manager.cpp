@@ -18,7 +18,7 @@ CacheResult<std::error_code> for_each_entry(const fs::path& dir, Visit&& visit) 
     for (const fs::directory_iterator end; it != end;) {
         SIRM_TRY_VOID(visit(*it));
         it.increment(ec);
-        if (ec) return sirm::fail(AppCacheError(IoError::at("Failed to read an entry of", dir, ec)));
+        if (ec) return sirm::fail(AppCacheError(IoError::from(ec)));
     }
     return std::error_code{};
 }
@@ -103,7 +103,7 @@ CacheResult<std::shared_ptr<CacheManager>> CacheManager::scan_cache_dir(fs::path
         return {};
     };
     SIRM_TRY(const auto list_error, for_each_entry(root, index_app));
-    if (list_error) return sirm::fail(AppCacheError(IoError::at("Failed to list", root, list_error)));
+    if (list_error) return sirm::fail(AppCacheError(IoError::from(list_error)));
     manager->versions_ = std::move(index);
     return manager;
 }
@@ -174,7 +174,7 @@ CacheResult<void> CacheManager::remove_temp_files() const {
         return {};
     };
     SIRM_TRY(const auto list_error, for_each_entry(cache_dir_, visit_app));
-    if (list_error) return sirm::fail(AppCacheError(IoError::at("Failed to list", cache_dir_, list_error)));
+    if (list_error) return sirm::fail(AppCacheError(IoError::from(list_error)));
     return {};
 }
 

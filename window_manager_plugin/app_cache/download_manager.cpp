@@ -1,10 +1,6 @@
 #include "window_manager_plugin/app_cache/download_manager.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "support/fs/replacement_file.hpp"
 #include "support/log/log.hpp"
 #include "support/zip/archive.hpp"
 #include "window_manager_plugin/app_cache/cache_manager.hpp"
@@ -18,47 +14,31 @@ namespace {
 
 constexpr const char* kTarget = "window_manager_plugin::app_cache::version_manager";
 
-std::error_code last_error() { return {errno, std::system_category()}; }
-
 // Streams a body into a file: created (or emptied) when the response turns out good, synced at the end.
 class FileSink final : public BodySink {
 public:
     explicit FileSink(fs::path path) : path_(std::move(path)) {}
-    ~FileSink() override { close_file(); }
 
     std::optional<AppCacheError> begin() override {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd_ < 0) return IoError::at("Failed to create", path_, last_error());
+        auto file = sirm::fs::ReplacementFile::create_at(path_);
+        if (!file) return IoError::from(file.error());
+        file_.emplace(std::move(*file));
         return std::nullopt;
     }
 
     std::optional<AppCacheError> write(std::string_view chunk) override {
-        while (!chunk.empty()) {
-            const ssize_t written = ::write(fd_, chunk.data(), chunk.size());
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) return IoError::at("Failed to write", path_, last_error());
-            if (written == 0) return IoError::at("Failed to write", path_, std::make_error_code(std::errc::io_error));
-            chunk.remove_prefix(static_cast<std::size_t>(written));
-        }
+        if (auto written = file_->write(chunk); !written) return IoError::from(written.error());
         return std::nullopt;
     }
 
     std::optional<AppCacheError> finish() override {
-        if (::fsync(fd_) != 0) return IoError::at("Failed to sync", path_, last_error());
-        if (close_file() != 0) return IoError::at("Failed to close", path_, last_error());
+        if (auto finished = file_->finish(); !finished) return IoError::from(finished.error());
         return std::nullopt;
     }
 
 private:
-    int close_file() {
-        if (fd_ < 0) return 0;
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
     fs::path path_;
-    int fd_ = -1;
+    std::optional<sirm::fs::ReplacementFile> file_;
 };
 
 bool has_control_character(std::string_view name) {
@@ -111,7 +91,7 @@ sirm::async::Task<CacheResult<CachedVersion>> DownloadManager::download_bundle(s
     const fs::path app_dir = cache_dir_ / app;
     std::error_code ec;
     fs::create_directories(app_dir, ec);
-    if (ec) co_return sirm::fail(AppCacheError(IoError::at("Failed to create", app_dir, ec)));
+    if (ec) co_return sirm::fail(AppCacheError(IoError::from(ec)));
     const fs::path temp_path = app_dir / (version + ".tmp");
     const fs::path bundle_path = app_dir / (version + ".zip");
 
@@ -135,8 +115,8 @@ sirm::async::Task<CacheResult<CachedVersion>> DownloadManager::download_bundle(s
                                                         " is not a readable zip archive: " + archive.error().text());
             continue;
         }
-        fs::rename(temp_path, bundle_path, ec);
-        if (ec) co_return sirm::fail(AppCacheError(IoError::at("Failed to rename", temp_path, ec)));
+        if (auto placed = sirm::fs::move_into_place(temp_path, bundle_path); !placed)
+            co_return sirm::fail(AppCacheError(IoError::from(placed.error())));
         co_return CachedVersion{app, version, bundle_path};
     }
     if (last_error) co_return sirm::fail(std::move(*last_error));

@@ -87,15 +87,6 @@ sirm::Result<std::string, JsonError> serialize_app_state(const AppState& state) 
 
 IoError IoError::from(std::error_code code) { return {code, code.message()}; }
 
-IoError IoError::at(std::string_view what, const std::filesystem::path& path, std::error_code code) {
-    std::string message(what);
-    message += ' ';
-    message += path.string();
-    message += ": ";
-    message += code.message();
-    return {code, std::move(message)};
-}
-
 IoError IoError::invalid_data(std::string message) {
     return {std::make_error_code(std::errc::illegal_byte_sequence), std::move(message)};
 }

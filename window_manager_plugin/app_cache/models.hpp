@@ -46,8 +46,6 @@ struct IoError {
 
     // The error's own system text, e.g. "No such file or directory".
     static IoError from(std::error_code code);
-    // A failure of a path operation: "<what> <path>: <system text>".
-    static IoError at(std::string_view what, const std::filesystem::path& path, std::error_code code);
     static IoError invalid_data(std::string message);
     static IoError other(std::string message);
 };

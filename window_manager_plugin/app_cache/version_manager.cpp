@@ -1,9 +1,5 @@
 #include "window_manager_plugin/app_cache/version_manager.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +7,7 @@
 
 #include "support/async/join_all.hpp"
 #include "support/async/timer.hpp"
+#include "support/fs/replacement_file.hpp"
 #include "support/log/log.hpp"
 #include "window_manager_plugin/app_cache/cache_manager.hpp"
 #include "window_manager_plugin/app_cache/download_manager.hpp"
@@ -23,8 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTarget = "window_manager_plugin::app_cache::version_manager";
-
-std::error_code last_error() { return {errno, std::system_category()}; }
 
 // The saved state, or an empty one when the file is missing, unreadable, not UTF-8 or not a state.
 AppState read_saved_state(const fs::path& state_file) {
@@ -45,40 +40,6 @@ std::shared_ptr<HttpClient> create_client_or_stop(const HttpLimits& limits) {
         std::abort();
     }
     return std::move(*client);
-}
-
-// Writes `text` to `path` so that the path holds either its old content or all of the new one.
-CacheResult<void> write_atomically(const fs::path& path, std::string_view text) {
-    const fs::path temp = path.string() + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return sirm::fail(AppCacheError(IoError::at("Failed to create", temp, last_error())));
-    std::optional<IoError> failure;
-    while (!text.empty() && !failure) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            failure = IoError::at("Failed to write", temp, written < 0 ? last_error() : std::make_error_code(std::errc::io_error));
-        } else {
-            text.remove_prefix(static_cast<std::size_t>(written));
-        }
-    }
-    if (!failure && ::fsync(fd) != 0) failure = IoError::at("Failed to sync", temp, last_error());
-    if (::close(fd) != 0 && !failure) failure = IoError::at("Failed to close", temp, last_error());
-    std::error_code ec;
-    if (!failure) {
-        fs::rename(temp, path, ec);
-        if (ec) failure = IoError::at("Failed to replace", path, ec);
-    }
-    if (failure) {
-        fs::remove(temp, ec);
-        return sirm::fail(AppCacheError(std::move(*failure)));
-    }
-    // The rename itself reaches the disk with the folder.
-    if (const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return {};
 }
 
 }  // namespace
@@ -122,10 +83,13 @@ sirm::async::Runtime& VersionManager::runtime() const {
 CacheResult<void> VersionManager::save_app_state(const VersionsMap& versions) const {
     std::error_code ec;
     fs::create_directories(state_file_.parent_path(), ec);
-    if (ec) return sirm::fail(AppCacheError(IoError::at("Failed to create", state_file_.parent_path(), ec)));
+    if (ec) return sirm::fail(AppCacheError(IoError::from(ec)));
     auto text = serialize_app_state(AppState{versions, http_port_});
     if (!text) return sirm::fail(AppCacheError(std::move(text).error()));
-    return write_atomically(state_file_, *text);
+    // The file holds either its old content or all of the new one.
+    if (auto written = sirm::fs::replace_file_atomically(state_file_, *text); !written)
+        return sirm::fail(AppCacheError(IoError::from(written.error())));
+    return {};
 }
 
 VersionsMap VersionManager::recorded_versions() const {
@@ -215,6 +179,8 @@ CacheResult<CreatedVersionManager> create_version_manager(fs::path cache_root, f
                                                           std::uint64_t check_interval_seconds,
                                                           VersionManagerOptions options) {
     AppState saved = read_saved_state(state_file);
+    // A save that a crash interrupted leaves its temporary file; the next save would not reuse it.
+    (void)sirm::fs::remove_interrupted_replacements(state_file);
     SIRM_TRY(auto cache_manager, CacheManager::scan_cache_dir(cache_root));
     auto checker = std::make_shared<VersionChecker>(std::move(endpoint_urls), create_client_or_stop(options.http),
                                                     options.max_manifest_bytes);

@@ -8,8 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "support/fs/replacement_file.hpp"
 #include "support/log/log.hpp"
-#include "window_manager_plugin/window_manager/atomic_file.hpp"
 #include "window_manager_plugin/window_manager/session_file.hpp"
 
 namespace window_manager_plugin::window_manager {
@@ -80,7 +80,7 @@ struct StateManager::Saver {
         SIRM_TRY(Snapshot snapshot, (*provider)());
         auto text = serialize_snapshot(snapshot);
         if (!text) return sirm::fail(WindowManagerError::json(text.error().text()));
-        if (auto written = replace_file_atomically(state_path, *text); !written)
+        if (auto written = sirm::fs::replace_file_atomically(state_path, *text); !written)
             return sirm::fail(WindowManagerError(written.error()));
         SIRM_LOG_INFO(kTarget, "State saved to {}", state_path.string());
         return {};
@@ -134,7 +134,7 @@ sirm::async::Task<void> run_state_manager(std::shared_ptr<StateManager::Saver> s
 StateManager::StateManager(std::filesystem::path state_path, std::shared_ptr<const SnapshotProvider> provider)
     : saver_(std::make_shared<Saver>(std::move(state_path), std::move(provider))) {
     // A save that a crash interrupted leaves its temporary file; nothing else will ever remove it.
-    for (const auto& leftover : remove_interrupted_replacements(saver_->state_path))
+    for (const auto& leftover : sirm::fs::remove_interrupted_replacements(saver_->state_path))
         SIRM_LOG_INFO(kTarget, "Removed the unfinished save {}", leftover.string());
 }
 

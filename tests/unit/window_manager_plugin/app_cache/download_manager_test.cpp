@@ -169,10 +169,14 @@ TEST_F(Downloads, RefusedNamesTouchNeitherDiskNorNetwork) {
 
 TEST_F(Downloads, AnAppFolderThatCannotBeCreatedFails) {
     write_file(dir_ / "a", "a file where the folder should be");
+    std::error_code refused;
+    fs::create_directories(dir_ / "a", refused);
+    ASSERT_TRUE(refused);
     run("a", "1", {host_.url()});
     const auto lines = version_manager_lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_THAT(lines[0], StartsWith("ERROR Failed to download a version 1: Failed to create "));
+    // The I/O error shows the system's own text, nothing added.
+    EXPECT_EQ(lines[0], "ERROR Failed to download a version 1: " + refused.message());
     EXPECT_EQ(host_.total_hits(), 0);
 }
 
