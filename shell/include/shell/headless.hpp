@@ -62,6 +62,36 @@ struct WebviewSnapshot {
     int devtools_toggles = 0;
 };
 
+// A menu a page built, as shown: kind ("Menu", "Submenu", "MenuItem", "Check", "Icon", "Predefined"),
+// id, text, state, the accelerator in GTK's form ("<Control><Shift>n") and the items below it.
+struct PageMenuSnapshot {
+    std::string kind{};
+    std::string id{};
+    std::string text{};
+    bool enabled = true;
+    bool checked = false;
+    std::string accelerator{};
+    bool has_icon = false;
+    std::vector<PageMenuSnapshot> items{};
+};
+
+struct PopupSnapshot {
+    std::string window_label{};
+    PageMenuSnapshot menu{};
+    std::optional<LogicalPosition> at{};  // null: at the pointer
+};
+
+struct TraySnapshot {
+    std::string id{};
+    std::string tooltip{};
+    std::string title{};
+    bool visible = true;
+    bool menu_on_left_click = true;
+    std::uint32_t icon_width = 0;  // 0: no icon
+    std::uint32_t icon_height = 0;
+    std::optional<PageMenuSnapshot> menu{};
+};
+
 class Driver {
 public:
     // For an application built on the headless backend; call on its main thread.
@@ -105,6 +135,23 @@ public:
     // {"id": n, "cmd": "plugin:x|y", "args": {...}}. The answer appears in the web view's pushes.
     void call_from_page(const std::string& webview_label, const std::string& message);
     [[nodiscard]] std::string clipboard_text() const;
+
+    // Menus and tray icons of pages, as shown.
+    [[nodiscard]] std::vector<PopupSnapshot> popups() const;
+    [[nodiscard]] std::optional<PageMenuSnapshot> window_menu(const std::string& window_label) const;
+    [[nodiscard]] std::optional<PageMenuSnapshot> app_menu() const;  // null: the program's own
+    // The user picks the item `id` of the last popup, of a window's menu bar or of the application menu
+    // (its activation is queued, as a click's is); false when no such item is shown.
+    bool click_popup_item(const std::string& item_id);
+    bool click_window_menu_item(const std::string& window_label, const std::string& item_id);
+    bool click_app_menu_item(const std::string& window_label, const std::string& item_id);
+    // The user presses a shortcut ("Ctrl+Shift+N") in the window; false when no shown menu has it.
+    bool press_accelerator(const std::string& window_label, const std::string& accelerator);
+    [[nodiscard]] std::vector<TraySnapshot> trays() const;
+    // The panel reports a click on the tray icon `id`, or picks an item of its menu.
+    bool tray_click(const std::string& tray_id, const std::string& button);
+    bool click_tray_menu_item(const std::string& tray_id, const std::string& item_id);
+
     // Makes the next window or web view creation fail with a backend error.
     void fail_next_creation();
 

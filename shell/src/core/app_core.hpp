@@ -14,6 +14,8 @@
 #include "main_thread_queue.hpp"
 #include "page_bridge.hpp"
 #include "record_registry.hpp"
+#include "page_menu/menu_roles.hpp"
+#include "tray/tray_icon.hpp"
 #include "records.hpp"
 #include "shell/app.hpp"
 #include "shell/paths.hpp"
@@ -64,6 +66,9 @@ public:
     }
     static void page_document_started(WebviewRecord& webview) { PageBridge::page_document_started(webview); }
     [[nodiscard]] EventRegistry& events() { return bridge_.events(); }
+    // Page menus shown as the application menu or a window's menu bar, and the pages' tray icons.
+    [[nodiscard]] MenuRoles& menu_roles() { return menu_roles_; }
+    [[nodiscard]] TrayRegistry& trays() { return trays_; }
     // Events from the backend.
     void deliver_window_event(WindowRecord& window, const WindowEvent& event);
     void handle_close_request(WindowRecord& window);
@@ -105,6 +110,8 @@ private:
     MainThreadQueue queue_{*backend_};
     RecordRegistry registry_;
     PageBridge bridge_;
+    MenuRoles menu_roles_{*backend_};
+    TrayRegistry trays_;
 
     mutable std::mutex menu_mutex_;
     std::optional<Menu> menu_;

@@ -4,6 +4,9 @@
 // open_path_impl is called on the main thread, with a live record.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,11 @@
 #include "support/result/result.hpp"
 
 namespace shell::detail {
+
+class Image;
+class MenuNode;
+class TrayIcon;
+class TrayPresence;
 
 class Backend {
 public:
@@ -80,6 +88,20 @@ public:
     // The application-wide menu, already reduced to this platform's items; called at most once.
     virtual void set_menu_impl(const Menu& menu) = 0;
     virtual void show_about_impl(const std::string& product_name, const std::string& version) = 0;
+
+    // Menus that pages build; each call shows the tree as it is now.
+    // A popup menu in the window at `at` (inside its content area), or at the pointer.
+    virtual sirm::Result<void, Error> popup_page_menu_impl(WindowRecord& window, const std::shared_ptr<MenuNode>& menu,
+                                                           std::optional<LogicalPosition> at) = 0;
+    // The window's menu bar (null: none).
+    virtual void set_window_menu_impl(WindowRecord& window, const std::shared_ptr<MenuNode>& menu) = 0;
+    // The application menu (null: the program's own again).
+    virtual void set_app_menu_impl(const std::shared_ptr<MenuNode>& menu) = 0;
+    // A tray icon in the desktop's panel; null when this backend shows none.
+    virtual std::unique_ptr<TrayPresence> create_tray_impl(const std::shared_ptr<TrayIcon>& icon) = 0;
+
+    // Any thread: a PNG, JPEG or ICO file's pixels.
+    virtual sirm::Result<std::shared_ptr<const Image>, Error> decode_image_impl(std::span<const std::uint8_t> bytes) = 0;
     // Any thread.
     virtual sirm::Result<void, Error> open_path_impl(const std::string& path_or_url) = 0;
 };

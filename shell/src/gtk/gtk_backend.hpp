@@ -12,12 +12,17 @@
 
 #include "../core/app_core.hpp"
 #include "../core/backend.hpp"
+#include "../core/image/image.hpp"
+#include "../core/page_menu/menu_node.hpp"
+#include "../core/tray/tray_icon.hpp"
 
 namespace shell::gtk {
 
 struct GtkNativeWindow : detail::NativeWindow {
     GtkWidget* window = nullptr;
+    GtkWidget* box = nullptr;       // the menu bar (if any) above the overlay
     GtkWidget* overlay = nullptr;
+    GtkWidget* menu_bar = nullptr;  // a page's menu as the window's menu bar
     GtkCssProvider* css = nullptr;
     void* signal_context = nullptr;  // the user data of every signal handler of the window
     bool fullscreen = false;
@@ -82,6 +87,14 @@ public:
     detail::WebviewRecord* focused_webview_impl(detail::WindowRecord& window) override;
 
     void set_menu_impl(const Menu& menu) override;
+    sirm::Result<void, Error> popup_page_menu_impl(detail::WindowRecord& window,
+                                                   const std::shared_ptr<detail::MenuNode>& menu,
+                                                   std::optional<LogicalPosition> at) override;
+    void set_window_menu_impl(detail::WindowRecord& window, const std::shared_ptr<detail::MenuNode>& menu) override;
+    void set_app_menu_impl(const std::shared_ptr<detail::MenuNode>& menu) override;
+    std::unique_ptr<detail::TrayPresence> create_tray_impl(const std::shared_ptr<detail::TrayIcon>& icon) override;
+    sirm::Result<std::shared_ptr<const detail::Image>, Error> decode_image_impl(
+        std::span<const std::uint8_t> bytes) override;
     void show_about_impl(const std::string& product_name, const std::string& version) override;
     sirm::Result<void, Error> open_path_impl(const std::string& path_or_url) override;
 
@@ -91,6 +104,14 @@ public:
     [[nodiscard]] GActionGroup* menu_actions() const { return menu_actions_; }
     // Pops the application menu up at the pointer (F10).
     void popup_menu(GtkWidget* window, const GdkEvent* trigger);
+    // The page menu set as the application menu, at the pointer; false when the program's own is in place.
+    bool popup_app_menu(detail::WindowRecord& window, const GdkEvent* trigger);
+    // A key press that is the accelerator of an item of the window's menu bar or the application menu.
+    bool activate_accelerator(detail::WindowRecord& window, const GdkEventKey& event);
+    [[nodiscard]] GtkWidget* build_page_menu(const detail::MenuNode& menu,
+                                             const std::shared_ptr<detail::WindowRecord>& window);
+    // The height the window's menu bar takes from its content area (0 without one).
+    [[nodiscard]] static int menu_bar_height(const GtkNativeWindow& native);
     void serve_app_request(WebKitURISchemeRequest* request);
 
     static GtkNativeWindow& of(detail::WindowRecord& window) {
@@ -114,6 +135,7 @@ private:
     GMenu* menu_model_storage_ = nullptr;
     GMenuModel* menu_model_ = nullptr;
     GActionGroup* menu_actions_ = nullptr;
+    std::weak_ptr<detail::MenuNode> page_app_menu_;
 };
 
 // The record a web view widget belongs to, or null.

@@ -45,7 +45,8 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
     WindowRecord& window = window_of(data);
     GtkNativeWindow& native = GtkBackend::of(window);
     const int scale = gtk_widget_get_scale_factor(widget);
-    const PhysicalSize size{physical_length(event->width, scale), physical_length(event->height, scale)};
+    const int content_height = event->height - GtkBackend::menu_bar_height(native);
+    const PhysicalSize size{physical_length(event->width, scale), physical_length(content_height, scale)};
     int x = 0;
     int y = 0;
     gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
@@ -81,9 +82,15 @@ void on_scale_factor(GObject* object, GParamSpec*, gpointer data) {
     backend_of(data).core().deliver_window_event(window_of(data), window_events::ScaleFactorChanged{scale});
 }
 
-// Frameless windows leave no room for a menu bar: F10 pops the application menu up at the pointer.
+// Frameless windows leave no room for a menu bar: F10 pops the application menu up at the pointer. The
+// accelerators of the window's menu bar and of a page's application menu come before the page.
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+    if (backend_of(data).activate_accelerator(window_of(data), *event)) return TRUE;
     const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (event->keyval == GDK_KEY_F10 && modifiers == 0 &&
+        backend_of(data).popup_app_menu(window_of(data), reinterpret_cast<const GdkEvent*>(event))) {
+        return TRUE;
+    }
     if (event->keyval == GDK_KEY_F10 && modifiers == 0 && backend_of(data).menu_model() != nullptr) {
         backend_of(data).popup_menu(widget, reinterpret_cast<const GdkEvent*>(event));
         return TRUE;
@@ -108,8 +115,10 @@ sirm::Result<void, Error> GtkBackend::create_window_impl(WindowRecord& window, c
     const int width = std::max(1, to_pixels(options.inner_size.width));
     const int height = std::max(1, to_pixels(options.inner_size.height));
     gtk_window_set_default_size(gtk_window, width, height);
+    native->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(widget), native->box);
     native->overlay = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(widget), native->overlay);
+    gtk_box_pack_end(GTK_BOX(native->box), native->overlay, TRUE, TRUE, 0);
     if (!options.resizable) {
         // A fixed-size window takes its size from its content.
         gtk_window_set_resizable(gtk_window, FALSE);
@@ -135,6 +144,7 @@ sirm::Result<void, Error> GtkBackend::create_window_impl(WindowRecord& window, c
     }
     g_signal_connect(native->overlay, "get-child-position", G_CALLBACK(on_child_position), nullptr);
     gtk_widget_show(native->overlay);
+    gtk_widget_show(native->box);
     if (menu_actions_ != nullptr) gtk_widget_insert_action_group(widget, "shell-menu", menu_actions_);
     window.native = std::move(native);
     connect_window_signals(window);
@@ -162,7 +172,9 @@ void GtkBackend::destroy_window_impl(WindowRecord& window) {
     if (native.window == nullptr) return;
     GtkWidget* widget = native.window;
     native.window = nullptr;
+    native.box = nullptr;
     native.overlay = nullptr;
+    native.menu_bar = nullptr;
     // No event of a dying window reaches the shell; dropping the delete-event handler frees the signal
     // context.
     g_signal_handlers_disconnect_by_data(widget, native.signal_context);
@@ -182,6 +194,7 @@ PhysicalSize GtkBackend::inner_size_impl(WindowRecord& window) {
     int width = 0;
     int height = 0;
     gtk_window_get_size(GTK_WINDOW(of(window).window), &width, &height);
+    height -= menu_bar_height(of(window));
     const int scale = gtk_widget_get_scale_factor(of(window).window);
     return {physical_length(width, scale), physical_length(height, scale)};
 }
@@ -199,7 +212,7 @@ void GtkBackend::set_inner_size_impl(WindowRecord& window, LogicalSize size) {
     const int width = std::max(1, to_pixels(size.width));
     const int height = std::max(1, to_pixels(size.height));
     if (!gtk_window_get_resizable(GTK_WINDOW(native.window))) gtk_widget_set_size_request(native.overlay, width, height);
-    gtk_window_resize(GTK_WINDOW(native.window), width, height);
+    gtk_window_resize(GTK_WINDOW(native.window), width, height + menu_bar_height(native));
 }
 
 void GtkBackend::set_position_impl(WindowRecord& window, LogicalPosition position) {

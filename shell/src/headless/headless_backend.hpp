@@ -7,12 +7,33 @@
 #include <vector>
 
 #include "../core/backend.hpp"
+#include "../core/page_menu/menu_node.hpp"
+#include "../core/tray/tray_icon.hpp"
 #include "shell/headless.hpp"
 
 namespace shell::headless {
 
 struct HeadlessWindow : detail::NativeWindow {
     WindowSnapshot state;
+    std::weak_ptr<detail::MenuNode> menu_bar;
+};
+
+struct HeadlessPopup {
+    std::string window_label;
+    std::weak_ptr<detail::MenuNode> menu;
+    std::optional<LogicalPosition> at;
+};
+
+class HeadlessBackend;
+
+struct HeadlessTray : detail::TrayPresence {
+    HeadlessTray(HeadlessBackend& backend_, std::weak_ptr<detail::TrayIcon> icon_);
+    ~HeadlessTray() override;
+    void update(const detail::TrayState& state) override { shown = state; }
+
+    HeadlessBackend& backend;
+    std::weak_ptr<detail::TrayIcon> icon;
+    detail::TrayState shown;
 };
 
 struct HeadlessWebview : detail::NativeWebview {
@@ -67,6 +88,14 @@ public:
     void set_clipboard_text_impl(const std::string& text) override { clipboard = text; }
 
     void set_menu_impl(const Menu& menu) override;
+    sirm::Result<void, Error> popup_page_menu_impl(detail::WindowRecord& window,
+                                                   const std::shared_ptr<detail::MenuNode>& menu,
+                                                   std::optional<LogicalPosition> at) override;
+    void set_window_menu_impl(detail::WindowRecord& window, const std::shared_ptr<detail::MenuNode>& menu) override;
+    void set_app_menu_impl(const std::shared_ptr<detail::MenuNode>& menu) override { app_menu = menu; }
+    std::unique_ptr<detail::TrayPresence> create_tray_impl(const std::shared_ptr<detail::TrayIcon>& icon) override;
+    sirm::Result<std::shared_ptr<const detail::Image>, Error> decode_image_impl(
+        std::span<const std::uint8_t> bytes) override;
     void show_about_impl(const std::string& product_name, const std::string& version) override;
     sirm::Result<void, Error> open_path_impl(const std::string& path_or_url) override;
 
@@ -79,6 +108,9 @@ public:
     std::vector<std::string> about_shown;
     std::string clipboard;
     std::vector<Monitor> monitors;
+    std::vector<HeadlessPopup> popups;
+    std::weak_ptr<detail::MenuNode> app_menu;
+    std::vector<HeadlessTray*> trays;  // in creation order
 
     static HeadlessWindow& of(detail::WindowRecord& window) { return static_cast<HeadlessWindow&>(*window.native); }
     static HeadlessWebview& of(detail::WebviewRecord& webview) {
