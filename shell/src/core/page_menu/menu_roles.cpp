@@ -99,7 +99,7 @@ void edit(AppCore& core, WindowRecord* window, StandardItem command) {
 }  // namespace
 
 void activate_menu_node(AppCore& core, MenuNode& node, const std::shared_ptr<WindowRecord>& shown_in) {
-    if (!node.enabled()) return;
+    if (!node.enabled() || node.is_container()) return;  // a submenu only opens
     if (node.kind() != MenuKind::Predefined) {
         node.activate();
         return;
