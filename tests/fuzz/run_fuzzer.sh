@@ -40,6 +40,7 @@ case "$target" in
     sources=("$source_dir"/support/zip/*.cpp "$source_dir"/support/json/*.cpp
              "$source_dir"/window_manager_plugin/app_cache/models.cpp
              "$source_dir"/window_manager_plugin/app_cache/mounted_archives.cpp
+             "$source_dir"/window_manager_plugin/app_cache/file_memory.cpp
              "$source_dir"/window_manager_plugin/app_cache/protocol_handler.cpp
              "$source_dir/tests/fixtures/zip/zip_writer.cpp")
     libs=(-lz -lbz2 -lzstd)

@@ -2,7 +2,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -10,10 +9,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <ctime>
 #include <exception>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "support/log/log.hpp"
+#include "window_manager_plugin/app_cache/file_memory.hpp"
 #include "window_manager_plugin/app_cache/protocol_handler.hpp"
 
 namespace window_manager_plugin::app_cache {
@@ -35,124 +37,155 @@ namespace {
 
 constexpr const char* kTarget = "window_manager_plugin::app_cache::http_server";
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+using Clock = std::chrono::steady_clock;
 
-// The date in the form HTTP prescribes, independent of the process locale.
-std::string http_date() {
+// The date in the form HTTP prescribes, independent of the process locale; formatted once a second per
+// serving thread.
+std::string_view http_date() {
     static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    thread_local std::time_t formatted = -1;
+    thread_local char text[40];
+    thread_local std::size_t length = 0;
     const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    ::gmtime_r(&now, &t);
-    char text[40];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday], t.tm_mday,
-                  months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
-    return text;
+    if (now != formatted) {
+        std::tm t{};
+        ::gmtime_r(&now, &t);
+        const int written = std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday],
+                                          t.tm_mday, months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+        length = written > 0 ? std::min(static_cast<std::size_t>(written), sizeof text - 1) : 0;
+        formatted = now;
+    }
+    return {text, length};
 }
 
 bool is_parse_error(const boost::system::error_code& ec) {
     return &ec.category() == &http::make_error_code(http::error::bad_target).category();
 }
 
-using SpanResponse = http::response<http::span_body<const char>>;
-
-SpanResponse to_beast(const Response& answer, unsigned version, bool keep_alive, bool head) {
-    SpanResponse response{static_cast<http::status>(answer.status), version};
-    for (const auto& [name, value] : answer.headers) response.insert(name, value);
-    response.body() = answer.body;
-    response.prepare_payload();  // Content-Length
-    response.set(http::field::date, http_date());
-    response.keep_alive(keep_alive);
-    if (head) response.body() = {};  // the length stays that of the file
-    return response;
+// The status line and headers of `answer` into `out`: its own headers in their order, then the length of its
+// body (also for HEAD, whose body is not sent), the date, and the connection header HTTP/1.x calls for.
+void write_head(std::string& out, const Response& answer, unsigned version, bool keep_alive) {
+    out.clear();
+    out += "HTTP/";
+    out += static_cast<char>('0' + version / 10 % 10);
+    out += '.';
+    out += static_cast<char>('0' + version % 10);
+    out += ' ';
+    out += std::to_string(answer.status);
+    out += ' ';
+    out += http::obsolete_reason(static_cast<http::status>(answer.status));
+    out += "\r\n";
+    for (const auto& [name, value] : answer.headers) {
+        out += name;
+        out += ": ";
+        out += value;
+        out += "\r\n";
+    }
+    out += "Content-Length: ";
+    out += std::to_string(answer.body.size());
+    out += "\r\nDate: ";
+    out += http_date();
+    out += "\r\n";
+    if (version < 11 && keep_alive) out += "Connection: keep-alive\r\n";
+    if (version >= 11 && !keep_alive) out += "Connection: close\r\n";
+    out += "\r\n";
 }
 
-// The bytes that answers being written hold in memory, against their limit.
-class HeldBytes {
-public:
-    explicit HeldBytes(std::size_t limit) : limit_(limit) {}
+// What every connection shares.
+struct Serving {
+    Serving(std::shared_ptr<MountedArchives> archives, const ServerOptions& options)
+        : archives(std::move(archives)),
+          files(options.max_held_answer_bytes, options.max_kept_file_bytes),
+          idle_timeout(options.idle_timeout) {}
 
-    // Takes `bytes` when they fit beside what is held; false leaves everything as it was.
-    bool try_take(std::size_t bytes) {
-        std::size_t held = held_.load(std::memory_order_relaxed);
-        do {
-            if (bytes > limit_ - std::min(held, limit_)) return false;
-        } while (!held_.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
-        return true;
-    }
-    void give_back(std::size_t bytes) { held_.fetch_sub(bytes, std::memory_order_relaxed); }
-    std::size_t held() const { return held_.load(std::memory_order_relaxed); }
-
-private:
-    const std::size_t limit_;
-    std::atomic<std::size_t> held_ = 0;
+    std::shared_ptr<MountedArchives> archives;
+    FileMemory files;
+    const std::chrono::milliseconds idle_timeout;
 };
 
-// An answer's share of the held bytes, given back when the answer has been written or dropped.
-class HeldShare {
-public:
-    HeldShare(std::shared_ptr<HeldBytes> pool, std::size_t bytes) : pool_(std::move(pool)), bytes_(bytes) {}
-    HeldShare(const HeldShare&) = delete;
-    HeldShare& operator=(const HeldShare&) = delete;
-    ~HeldShare() {
-        if (bytes_ > 0) pool_->give_back(bytes_);
+// One connection and its idle watch. The deadline moves with every request and answer; the watch's timer is
+// set again only when it fires, so a request costs no timer update.
+struct Connection {
+    Connection(tcp::socket socket, std::chrono::milliseconds idle_timeout)
+        : socket(std::move(socket)), watch(this->socket.get_executor()), idle_timeout(idle_timeout) {}
+
+    void renew() { deadline = Clock::now() + idle_timeout; }
+    void finish() {
+        finished = true;
+        watch.cancel();
     }
 
-private:
-    std::shared_ptr<HeldBytes> pool_;
-    std::size_t bytes_;
+    tcp::socket socket;
+    asio::steady_timer watch;
+    const std::chrono::milliseconds idle_timeout;
+    Clock::time_point deadline = Clock::now() + idle_timeout;
+    bool finished = false;
 };
 
-Response busy_response() {
-    static const std::string text = "Server busy";
-    return Response{503, {{"Content-Type", "text/plain; charset=UTF-8"}, {"Retry-After", "1"}}, nullptr,
-                    {text.data(), text.size()}};
+// Closes the connection once its deadline passes; the pending read or write then ends with an error.
+asio::awaitable<void> watch_connection(std::shared_ptr<Connection> connection) {
+    while (!connection->finished) {
+        connection->watch.expires_at(connection->deadline);
+        co_await connection->watch.async_wait(use_tuple);
+        if (!connection->finished && Clock::now() >= connection->deadline) {
+            boost::system::error_code ignored;
+            connection->socket.close(ignored);
+            co_return;
+        }
+    }
 }
 
-asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<MountedArchives> archives,
-                                       std::shared_ptr<HeldBytes> held_bytes, std::chrono::milliseconds idle_timeout) {
+asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, std::shared_ptr<Serving> serving) {
+    struct Finish {
+        Connection& connection;
+        ~Finish() { connection.finish(); }
+    } finish{*connection};
     try {
-        beast::tcp_stream stream(std::move(socket));
+        auto& socket = connection->socket;
         beast::flat_buffer buffer;
+        std::string head;
         for (;;) {
             http::request<http::string_body> request;
-            stream.expires_after(idle_timeout);
-            auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, request, use_tuple);
+            connection->renew();
+            auto [read_error, read_bytes] = co_await http::async_read(socket, buffer, request, use_tuple);
             if (read_error == http::error::end_of_stream) break;
             if (read_error) {
                 if (is_parse_error(read_error)) {
                     // Not a request we can read: say so and close, the connection state is unknown.
                     static const std::string text = "Bad Request";
-                    Response bad{400, {{"Content-Type", "text/plain; charset=UTF-8"}}, nullptr, {text.data(), text.size()}};
-                    auto response = to_beast(bad, 11, false, false);
-                    stream.expires_after(idle_timeout);
-                    co_await http::async_write(stream, response, use_tuple);
+                    const Response bad{400, {{"Content-Type", "text/plain; charset=UTF-8"}}, nullptr,
+                                       {text.data(), text.size()}};
+                    write_head(head, bad, 11, false);
+                    const std::array<asio::const_buffer, 2> reply{asio::buffer(head), asio::buffer(bad.body)};
+                    connection->renew();
+                    co_await asio::async_write(socket, reply, use_tuple);
                 }
                 break;  // timeouts and resets end the connection quietly
             }
             const bool keep_alive = request.keep_alive();
-            // Lookup and read under the archives' lock; the write below runs without it.
-            Response answer =
-                handle_request(std::string_view(request.target().data(), request.target().size()), *archives);
-            std::size_t share = answer.held_bytes;
-            if (share > 0 && !held_bytes->try_take(share)) {
-                SIRM_LOG_WARN(kTarget, "Refused an answer of {} bytes: answers being written hold {} bytes already",
-                              share, held_bytes->held());
-                answer = busy_response();  // drops the file's bytes here
-                share = 0;
+            // The lookup takes the archives' lock briefly; the file is read after it and written without it.
+            const Response answer = handle_request(std::string_view(request.target().data(), request.target().size()),
+                                                   *serving->archives, serving->files);
+            if (answer.status == 503) {
+                SIRM_LOG_WARN(kTarget, "Refused an answer: decompressed files hold {} bytes already",
+                              serving->files.held());
             }
-            const HeldShare held(held_bytes, share);
-            auto response = to_beast(answer, request.version(), keep_alive, request.method() == http::verb::head);
-            stream.expires_after(idle_timeout);
-            auto [write_error, written] = co_await http::async_write(stream, response, use_tuple);
+            write_head(head, answer, request.version(), keep_alive);
+            const bool head_only = request.method() == http::verb::head;
+            const std::array<asio::const_buffer, 2> reply{
+                asio::buffer(head), head_only ? asio::const_buffer{} : asio::buffer(answer.body)};
+            connection->renew();
+            auto [write_error, written] = co_await asio::async_write(socket, reply, use_tuple);
             if (write_error) {
                 SIRM_LOG_ERROR(kTarget, "Error handling request: {}", write_error.message());
                 break;
             }
             if (!keep_alive) break;
         }
-        beast::error_code ignored;
-        stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        boost::system::error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_send, ignored);
     } catch (const std::exception& e) {
         SIRM_LOG_ERROR(kTarget, "Error handling request: {}", e.what());
     } catch (...) {
@@ -195,16 +228,20 @@ std::uint16_t port_of(const tcp::acceptor& acceptor) {
 }  // namespace
 
 struct HttpServer::Impl {
+    // A serving thread with a context of its own: its connections' reads, writes and timers run on it alone,
+    // with no locks and no hand-offs between threads.
+    struct Worker {
+        asio::io_context context{1};
+        asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(context);
+        std::thread thread;
+    };
+
     asio::io_context accept_context{1};
-    asio::io_context serve_context;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> serve_work;
     std::optional<tcp::acceptor> acceptor;
-    std::shared_ptr<MountedArchives> archives;
-    std::shared_ptr<HeldBytes> held_bytes;
-    ServerOptions options;
+    std::shared_ptr<Serving> serving;
     std::uint16_t port = 0;
     std::thread accept_thread;
-    std::vector<std::thread> serve_threads;
+    std::vector<std::unique_ptr<Worker>> workers;
 
     ~Impl() {
         // Closing the acceptor on its own thread ends the accept loop, and with it that thread's work.
@@ -213,9 +250,14 @@ struct HttpServer::Impl {
             if (acceptor) acceptor->close(ignored);
         });
         if (accept_thread.joinable()) accept_thread.join();
-        serve_work.reset();
-        serve_context.stop();
-        for (auto& thread : serve_threads) thread.join();
+        for (auto& worker : workers) {
+            worker->work.reset();
+            worker->context.stop();
+        }
+        for (auto& worker : workers) {
+            if (worker->thread.joinable()) worker->thread.join();
+        }
+        workers.clear();  // the connections still open end with their contexts
         acceptor.reset();
     }
 
@@ -229,10 +271,9 @@ struct HttpServer::Impl {
 
     asio::awaitable<void> accept_connections() {
         asio::steady_timer pause(accept_context);
-        for (;;) {
-            // Each connection lives on its own strand: several threads run the serving context, and a stream's
-            // timer and its reads and writes must never run at once.
-            auto [error, socket] = co_await acceptor->async_accept(asio::make_strand(serve_context), use_tuple);
+        for (std::size_t next = 0;; next = (next + 1) % workers.size()) {
+            auto& context = workers[next]->context;
+            auto [error, socket] = co_await acceptor->async_accept(context, use_tuple);
             if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
             if (error) {
                 // Out of descriptors and the like: say so, give the system a moment, and keep serving.
@@ -241,9 +282,12 @@ struct HttpServer::Impl {
                 co_await pause.async_wait(use_tuple);
                 continue;
             }
-            auto strand = socket.get_executor();
-            asio::co_spawn(strand, serve_connection(std::move(socket), archives, held_bytes, options.idle_timeout),
-                           asio::detached);
+            // Answers go out whole in one write; there is nothing to gain from holding back their last segment.
+            boost::system::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            auto connection = std::make_shared<Connection>(std::move(socket), serving->idle_timeout);
+            asio::co_spawn(context, watch_connection(connection), asio::detached);
+            asio::co_spawn(context, serve_connection(std::move(connection), serving), asio::detached);
         }
     }
 };
@@ -256,9 +300,7 @@ sirm::Result<std::unique_ptr<HttpServer>, IoError> start_http_server(std::shared
                                                                      std::optional<std::uint16_t> preferred_port,
                                                                      ServerOptions options) {
     auto impl = std::make_unique<HttpServer::Impl>();
-    impl->archives = std::move(archives);
-    impl->held_bytes = std::make_shared<HeldBytes>(options.max_held_answer_bytes);
-    impl->options = options;
+    impl->serving = std::make_shared<Serving>(std::move(archives), options);
 
     if (preferred_port && *preferred_port != 0) {
         if (auto listener = open_listener(impl->accept_context, *preferred_port)) {
@@ -292,13 +334,13 @@ sirm::Result<std::unique_ptr<HttpServer>, IoError> start_http_server(std::shared
     SIRM_LOG_INFO(kTarget, "HTTP server listening on http://127.0.0.1:{}", impl->port);
 
     try {
-        impl->serve_work.emplace(impl->serve_context.get_executor());
+        for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i) {
+            auto& worker = *impl->workers.emplace_back(std::make_unique<HttpServer::Impl::Worker>());
+            worker.thread = std::thread([&worker] { worker.context.run(); });
+        }
         HttpServer::Impl* raw = impl.get();
         asio::co_spawn(impl->accept_context, raw->accept_loop(), asio::detached);
         impl->accept_thread = std::thread([raw] { raw->accept_context.run(); });
-        for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i) {
-            impl->serve_threads.emplace_back([raw] { raw->serve_context.run(); });
-        }
     } catch (const std::exception& e) {
         SIRM_LOG_ERROR(kTarget, "Failed to start the HTTP server threads: {}", e.what());
         return sirm::fail(IoError::other(e.what()));

@@ -16,12 +16,16 @@ struct MountedArchives;
 struct ServerOptions {
     // A connection that sends no complete request (or takes no answer) for this long is closed.
     std::chrono::milliseconds idle_timeout = std::chrono::seconds(30);
-    // Threads that serve connections; the acceptor has a thread of its own.
+    // Threads that serve connections, each connection on one of them from its first byte to its last; the
+    // acceptor has a thread of its own.
     std::size_t threads = 4;
     // Decompressed files being written to clients hold at most this many bytes together. An answer that would
     // go over it is refused with 503, so that many slow clients asking for large compressed files cannot
     // exhaust memory (each file alone is capped by the zip reader).
     std::size_t max_held_answer_bytes = std::size_t{1} << 30;
+    // Of those bytes, at most this many keep recently decompressed files for the next requests that ask for
+    // them; kept files make way when an answer needs the room. 0 decompresses every answer anew.
+    std::size_t max_kept_file_bytes = std::size_t{64} << 20;
 };
 
 class HttpServer {

@@ -37,22 +37,32 @@ CacheResult<AppFile> get_app_file(const ArchiveMap& archives, std::string_view a
     return read_app_file(found->second, path);
 }
 
-CacheResult<AppFile> read_app_file(const std::shared_ptr<const AppArchive>& mounted, std::string_view path) {
+CacheResult<std::size_t> find_app_entry(const AppArchive& mounted, std::string_view path) {
     const std::string name(strip_leading_slashes(path));
-    if (!mounted->entry_names.contains(name)) {
+    if (!mounted.entry_names.contains(name)) {
         return sirm::fail(AppCacheError::protocol_error("File not found: " + std::string(path)));
     }
-    const auto index = mounted->archive.find(name);
+    const auto index = mounted.archive.find(name);
     if (!index) return sirm::fail(AppCacheError::protocol_error("File not found in archive: " + std::string(path)));
-    auto content = mounted->archive.read_shared(*index);
+    return *index;
+}
+
+CacheResult<sirm::zip::EntryBytes> read_app_entry(const AppArchive& mounted, std::size_t index) {
+    auto content = mounted.archive.read_shared(index);
     if (!content) return sirm::fail(AppCacheError::protocol_error("Failed to read file: " + content.error().text()));
+    return std::move(*content);
+}
+
+CacheResult<AppFile> read_app_file(const std::shared_ptr<const AppArchive>& mounted, std::string_view path) {
+    SIRM_TRY(const std::size_t index, find_app_entry(*mounted, path));
+    SIRM_TRY(auto content, read_app_entry(*mounted, index));
 
     // A stored entry is a view into the bundle's mapping, which the archive keeps; anything else owns its bytes.
     struct Holder {
         std::shared_ptr<const AppArchive> archive;
         sirm::zip::EntryBytes bytes;
     };
-    auto holder = std::make_shared<Holder>(Holder{mounted, std::move(*content)});
+    auto holder = std::make_shared<Holder>(Holder{mounted, std::move(content)});
     const auto view = holder->bytes.bytes();
     const std::size_t held = holder->bytes.is_borrowed() ? 0 : view.size();
     return AppFile{holder, {reinterpret_cast<const char*>(view.data()), view.size()}, held};

@@ -63,6 +63,11 @@ CacheResult<AppFile> get_app_file(const ArchiveMap& archives, std::string_view a
 // pointer keeps it open, so callers take it out of the map under the lock and inflate after releasing it.
 CacheResult<AppFile> read_app_file(const std::shared_ptr<const AppArchive>& mounted, std::string_view path);
 
+// The two steps of read_app_file, with its errors: the index of the entry `path` names, and that entry's
+// content (a view into the mapping for a stored entry, which lives as long as the bundle).
+CacheResult<std::size_t> find_app_entry(const AppArchive& mounted, std::string_view path);
+CacheResult<sirm::zip::EntryBytes> read_app_entry(const AppArchive& mounted, std::size_t index);
+
 std::string_view strip_leading_slashes(std::string_view text);
 
 }  // namespace window_manager_plugin::app_cache

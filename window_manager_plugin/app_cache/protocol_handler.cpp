@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "window_manager_plugin/app_cache/file_memory.hpp"
+
 namespace window_manager_plugin::app_cache {
 
 namespace {
@@ -58,7 +60,17 @@ std::string_view content_type_for(std::string_view name) {
     return "application/octet-stream";
 }
 
-Response handle_request(std::string_view target, MountedArchives& archives) {
+namespace {
+
+Response busy_response() {
+    static const std::string text = "Server busy";
+    return Response{503, {{"Content-Type", "text/plain; charset=UTF-8"}, {"Retry-After", "1"}}, nullptr,
+                    {text.data(), text.size()}};
+}
+
+// `read` (mounted bundle, name) gives the file or why there is none.
+template <class Read>
+Response answer(std::string_view target, MountedArchives& archives, Read read) {
     const std::string_view rest = strip_leading_slashes(target);
     const auto slash = rest.find('/');
     const std::string_view app = rest.substr(0, slash);
@@ -66,7 +78,7 @@ Response handle_request(std::string_view target, MountedArchives& archives) {
                                                                   : strip_leading_slashes(rest.substr(slash + 1));
     if (app.empty()) return text_response(400, "Missing app name in URL path");
 
-    std::string served(path.empty() ? std::string_view("index.html") : path);
+    std::string_view served = path.empty() ? std::string_view("index.html") : path;
     // The lock covers only the lookup: inflating a large entry under it would make every other request,
     // and every mount, wait for this one.
     std::shared_ptr<const AppArchive> mounted;
@@ -76,11 +88,14 @@ Response handle_request(std::string_view target, MountedArchives& archives) {
         if (found == archives.archives.end()) return text_response(404, "App not found: " + std::string(app));
         mounted = found->second;
     }
-    CacheResult<AppFile> file = read_app_file(mounted, served);
-    if (!file) {
-        file = read_app_file(mounted, "index.html");
-        if (!file) return text_response(404, "File not found: " + file.error().display());
+    sirm::Result<AppFile, FileRefusal> file = read(mounted, served);
+    if (!file && std::holds_alternative<AppCacheError>(file.error())) {
         served = "index.html";
+        file = read(mounted, served);
+    }
+    if (!file) {
+        if (std::holds_alternative<MemoryFull>(file.error())) return busy_response();
+        return text_response(404, "File not found: " + std::get<AppCacheError>(file.error()).display());
     }
     Response response;
     response.status = 200;
@@ -94,6 +109,20 @@ Response handle_request(std::string_view target, MountedArchives& archives) {
     response.body = file->bytes;
     response.held_bytes = file->held_bytes;
     return response;
+}
+
+}  // namespace
+
+Response handle_request(std::string_view target, MountedArchives& archives) {
+    return answer(target, archives, [](const std::shared_ptr<const AppArchive>& mounted, std::string_view name) {
+        return as_refusable(read_app_file(mounted, name));
+    });
+}
+
+Response handle_request(std::string_view target, MountedArchives& archives, FileMemory& files) {
+    return answer(target, archives, [&files](const std::shared_ptr<const AppArchive>& mounted, std::string_view name) {
+        return files.read(mounted, name);
+    });
 }
 
 }  // namespace window_manager_plugin::app_cache

@@ -11,6 +11,10 @@
 #include "window_manager_plugin/app_cache/mounted_archives.hpp"
 
 namespace window_manager_plugin::app_cache {
+class FileMemory;
+}
+
+namespace window_manager_plugin::app_cache {
 
 struct Response {
     unsigned status = 200;
@@ -32,5 +36,8 @@ std::string_view content_type_for(std::string_view name);
 // `archives` for the lookup only: the file is read after it is released and the caller writes the answer,
 // so neither a large entry nor a slow client holds up every other request.
 Response handle_request(std::string_view target, MountedArchives& archives);
+// The same with the files taken from `files`: kept ones are not decompressed again, and a file that does not
+// fit beside those held is answered 503 "Server busy" with "Retry-After".
+Response handle_request(std::string_view target, MountedArchives& archives, FileMemory& files);
 
 }  // namespace window_manager_plugin::app_cache

@@ -140,6 +140,23 @@ TEST_F(LocalServer, KeepsConnectionsAliveAndAnswersInOrder) {
     EXPECT_EQ(replies[2].body, "Missing app name in URL path");
 }
 
+TEST_F(LocalServer, AnswersHttp10InItsOwnVersionAndKeepsAliveOnlyWhenAsked) {
+    const auto server = start();
+    const std::string closing = exchange(server->port(), "GET /app/ HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(closing.starts_with("HTTP/1.0 200 OK\r\n")) << closing.substr(0, 40);
+    const auto closed = parse(closing);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_THAT(header_names(closed[0]), ElementsAre("Content-Type", "Cache-Control", "Access-Control-Allow-Origin",
+                                                     "X-Content-Type-Options", "Content-Length", "Date"));
+
+    const auto kept = parse(exchange(server->port(), "GET /app/ HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"
+                                                     "GET /app/main.js HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].headers.back(), std::make_pair(std::string("Connection"), std::string("keep-alive")));
+    EXPECT_EQ(kept[0].body, "<h1>home</h1>");
+    EXPECT_EQ(kept[1].body.size(), 200u * 1024);
+}
+
 TEST_F(LocalServer, RefusesWhatIsNoHttpRequest) {
     const auto server = start();
     const auto replies = parse(exchange(server->port(), "NOT HTTP AT ALL\r\n\r\n"));

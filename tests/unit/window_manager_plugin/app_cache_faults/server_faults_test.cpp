@@ -176,6 +176,7 @@ TEST_F(ServerFaults, AClientThatNeverReadsDoesNotHoldUpOthers) {
 TEST_F(ServerFaults, DecompressedAnswersBeingWrittenStayWithinTheirLimit) {
     ServerOptions options;
     options.max_held_answer_bytes = kBigFile.size() + kBigFile.size() / 2;
+    options.max_kept_file_bytes = 0;  // each answer decompresses a copy of its own
     const std::uint16_t port = start(options);
     auto stuck = std::make_unique<RawClient>(port);
     stuck->send(repeated("GET /app/big.js HTTP/1.1\r\nHost: x\r\n\r\n", 16));
