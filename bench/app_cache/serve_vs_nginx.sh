@@ -6,9 +6,10 @@
 # as many workers as the local server has serving threads, sendfile, keep-alive without a request limit, the
 # open-file cache, no access log, and a precompressed copy of every file that gzip_static serves to clients
 # that accept gzip. Loopback only; every run is bounded in time.
-#   bench/app_cache/serve_vs_nginx.sh BUILD_DIR [SECONDS] [CONNECTIONS...]
-# Prints one line per run: server file connections requests/s latency-average latency-p99 (wrk's units);
-# for the page load: server page connections loads/s load-median load-p99 (in ms, with the unit).
+#   [ROUNDS=N] bench/app_cache/serve_vs_nginx.sh BUILD_DIR [SECONDS] [CONNECTIONS...]
+# Each measurement runs ROUNDS times (default 3), the two servers taking turns, so that a busy machine slows
+# both alike. Prints one line per run: server file connections requests/s latency-average latency-p99 (wrk's
+# units); for the page load: server page connections loads/s load-median load-p99 (in ms, with the unit).
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [SECONDS] [CONNECTIONS...]" >&2; exit 2; }
 build="$1"
@@ -26,6 +27,7 @@ workers=4
 page_files=30
 page_connections=6
 page_loads=$((seconds * 150))
+rounds="${ROUNDS:-3}"
 
 say() { echo "serve_vs_nginx: $*" >&2; }
 for needed in "$serve" "$page_load"; do
@@ -160,7 +162,7 @@ printf "%-8s %-9s %5s %12s %12s %12s\n" server file conns "requests/s" "latency-
 for file in small.js large.js huge.js; do
   for conns in "${connections[@]}"; do
     threads=$(( conns < 4 ? conns : 4 ))
-    for name in local nginx; do
+    for name in $(for _ in $(seq "$rounds"); do echo local nginx; done); do
       port="$ours"; [ "$name" = nginx ] && port="$nginx_port"
       out="$(wrk -t"$threads" -c"$conns" -d"${seconds}s" --latency "${wrk_headers[@]}" "http://127.0.0.1:$port/app/$file")"
       rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
@@ -172,7 +174,7 @@ for file in small.js large.js huge.js; do
     done
   done
 done
-for name in local nginx; do
+for name in $(for _ in $(seq "$rounds"); do echo local nginx; done); do
   port="$ours"; [ "$name" = nginx ] && port="$nginx_port"
   result="$("$page_load" "$port" "$page_connections" "$page_loads" "$headers" "${page_paths[@]}")"
   read -r loads load_median load_p99 loads_per_second <<<"$result"
