@@ -180,6 +180,9 @@ TEST_F(ServerFaults, DecompressedAnswersBeingWrittenStayWithinTheirLimit) {
     const std::uint16_t port = start(options);
     auto stuck = std::make_unique<RawClient>(port);
     stuck->send(repeated("GET /app/big.js HTTP/1.1\r\nHost: x\r\n\r\n", 16));
+    // Its first answer has begun (and holds its share) before anyone else asks: a request that came first
+    // would hold the share itself and see the stuck client's requests refused instead.
+    ASSERT_EQ(stuck->read_some_bytes(15), "HTTP/1.1 200 OK");
 
     // Once the stuck client's answer holds its share, a second copy of the file does not fit beside it.
     int status = 0;
