@@ -28,5 +28,7 @@ endfunction()
 sirm_string_array(SIRM_GEN_TRUSTED_SITE_ORIGINS "${SIRM_TRUSTED_SITE_ORIGINS}")
 sirm_string_array(SIRM_GEN_INIT_CONFIG_URLS "${SIRM_EFFECTIVE_INIT_CONFIG_URLS}")
 sirm_string_array(SIRM_GEN_UPDATER_ENDPOINTS "${SIRM_EFFECTIVE_UPDATER_ENDPOINTS}")
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/build_settings.hpp.in
+# The template also serves the end-to-end tests' program, which has settings of its own (tests/e2e).
+set(SIRM_BUILD_SETTINGS_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in CACHE INTERNAL "")
+configure_file(${SIRM_BUILD_SETTINGS_TEMPLATE}
                ${PROJECT_BINARY_DIR}/generated/config/build_settings.hpp @ONLY)

@@ -1,12 +1,11 @@
 #!/usr/bin/python3
 """End-to-end tests of the real program under X.
 
-    e2e.py build   --source S --binary B --port P [--sanitize X] [--build-type T]
     e2e.py session --source S --program EXE --port P
     e2e.py crash   --source S --program EXE --port P --probe STATE_PROBE [--seconds N] [--rounds N] [--workers N]
 
-`build` builds the program in its own folder with its bundle manifest and release endpoints on
-127.0.0.1:P: the program reads no settings at run time, so the port is part of the build. `session` runs it
+The program under test has its bundle manifest and release endpoints on 127.0.0.1:P built in (it reads
+no settings at run time; tests/e2e/CMakeLists.txt builds it beside the main program). `session` runs it
 with HOME and the XDG folders in a scratch folder, against a bundle host on port P and a report server on
 P + 1 to which the fixture pages send what they see: first start (download, mount, default window, every
 window-manager command), a screenshot check of the window, restart with the windows restored, and a restart
@@ -709,35 +708,19 @@ def crash(source, executable, port, probe_path, seconds, rounds, workers):
         host.stop()
 
 
-def build(source, binary, port, sanitize, build_type):
-    settings = [f"-DSIRM_INIT_CONFIG_URLS=http://{ADDRESS}:{port}/init.json",
-                f"-DSIRM_UPDATER_ENDPOINTS=http://{ADDRESS}:{port}/releases/latest.json",
-                "-DSIRM_BUILD_TESTS=OFF", "-DSIRM_BUILD_BENCH=OFF", f"-DSIRM_SANITIZE={sanitize}",
-                f"-DCMAKE_BUILD_TYPE={build_type}"]
-    configure = ["cmake", "-S", str(source), "-B", str(binary), "-G", "Ninja", "--no-warn-unused-cli", *settings]
-    subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
-    jobs = os.environ.get("SIRM_JOBS", "2")
-    subprocess.run(["cmake", "--build", str(binary), "--target", "qelt-sirm", "-j", jobs], check=True)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("what", choices=["build", "session", "crash"])
+    parser.add_argument("what", choices=["session", "crash"])
     parser.add_argument("--source", type=Path, required=True)
-    parser.add_argument("--binary", type=Path)
     parser.add_argument("--program", type=Path)
     parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--sanitize", default="")
-    parser.add_argument("--build-type", default="Debug")
     parser.add_argument("--probe", type=Path, help="the state-probe tool (crash)")
     parser.add_argument("--seconds", type=float, default=90, help="time bound of the kills (crash)")
     parser.add_argument("--rounds", type=int, default=300, help="number of kills at most (crash)")
     parser.add_argument("--workers", type=int, default=4, help="programs side by side (crash)")
     args = parser.parse_args()
     try:
-        if args.what == "build":
-            build(args.source.resolve(), args.binary.resolve(), args.port, args.sanitize, args.build_type)
-        elif args.what == "session":
+        if args.what == "session":
             session(args.source.resolve(), args.program.resolve(), args.port)
         else:
             crash(args.source.resolve(), args.program.resolve(), args.port, args.probe.resolve(), args.seconds,
