@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 #include "support/async/runtime.hpp"
 #include "support/log/capture.hpp"
@@ -80,10 +81,13 @@ std::size_t count_messages(const sirm::log::Capture& capture, std::string_view p
 }
 
 struct Loop {
-    explicit Loop(std::filesystem::path path, std::chrono::milliseconds debounce)
+    // `queued`: notices already in the channel when the loop starts reading it.
+    explicit Loop(std::filesystem::path path, std::chrono::milliseconds debounce,
+                  std::vector<wm::WindowStateEvent> queued = {})
         : manager(std::move(path), sessions.provider()) {
         auto [tx, rx] = wm::StateEventChannel::create(wm::kStateEventCapacity);
         sender.emplace(std::move(tx));
+        for (auto& notice : queued) EXPECT_TRUE(sender->try_send(std::move(notice)).has_value());
         manager.listen_for_events(std::move(rx), debounce, runtime);
     }
     sirm::async::Runtime runtime{2, 2};
@@ -97,13 +101,15 @@ struct Loop {
 TEST(DebouncedSave, ABurstOfNoticesGivesOneSaveAfterTheQuietPeriod) {
     sirm::log::Capture capture;
     TempDir dir;
-    constexpr auto debounce = 250ms;
-    Loop loop(dir / "window-state.json", debounce);
-    for (int i = 0; i < 10; ++i) {
-        ASSERT_TRUE(loop.sender->try_send(moved("w" + std::to_string(i))).has_value());
-        std::this_thread::sleep_for(10ms);
-    }
+    constexpr auto debounce = 50ms;
+    // The burst is in the channel before the loop reads it, so no pause of a busy machine between two
+    // notices can split it over two quiet periods.
+    std::vector<wm::WindowStateEvent> burst;
+    for (int i = 0; i < 10; ++i) burst.push_back(moved("w" + std::to_string(i)));
+    const auto sent = std::chrono::steady_clock::now();
+    Loop loop(dir / "window-state.json", debounce, std::move(burst));
     ASSERT_TRUE(loop.sessions.wait_for_calls(1));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, debounce);  // not before the quiet period
     std::this_thread::sleep_for(3 * debounce);
     EXPECT_EQ(loop.sessions.calls(), 1);
     EXPECT_EQ(count_messages(capture, "StateManager received event: "), 10u);
