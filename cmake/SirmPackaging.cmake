@@ -3,7 +3,7 @@
 # icon file; a Linux package has no use for them.
 include(GNUInstallDirs)
 
-if(NOT TARGET qelt-sirm OR NOT TARGET sirm_make_icon)
+if(NOT TARGET qelt-sirm OR NOT TARGET sirm_make_icon OR NOT SIRM_BUILD_PACKAGE)
   return()
 endif()
 
