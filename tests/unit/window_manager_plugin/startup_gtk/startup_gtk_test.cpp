@@ -92,7 +92,8 @@ class OnTheDisplay : public ::testing::Test {
         app_.emplace(std::move(app).value());
     }
 
-    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
+    // A bound, not a wait: a web process starting on a machine busy with a build can take half a minute.
+    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() >= deadline) return false;

@@ -54,7 +54,7 @@ std::shared_ptr<const shell::AppContext> context() {
     return context;
 }
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
