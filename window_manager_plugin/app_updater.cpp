@@ -3,20 +3,11 @@
 #include "shell/plugins/updater/updater.hpp"
 #include "shell/plugins/updater/updater_plugin.hpp"
 #include "support/log/log.hpp"
-#include "window_manager_plugin/app_cache/http_client.hpp"
 
 namespace window_manager_plugin {
 namespace {
 
 constexpr const char* log_target = "window_manager_plugin::app_updater";
-
-// The update server gets the patience the cache's servers get, so a stalled one cannot hold up the start.
-shell::updater::TransferLimits transfer_limits() {
-    const app_cache::HttpLimits cache;
-    return {.connect_timeout = std::chrono::ceil<std::chrono::seconds>(cache.connect_timeout),
-            .low_speed_bytes = cache.low_speed_bytes,
-            .low_speed_time = cache.low_speed_time};
-}
 
 }  // namespace
 
@@ -24,7 +15,6 @@ sirm::async::Task<bool> check_and_install_app_update(shell::AppHandle app, AppUp
     // Settings that do not read (no key, a malformed key, no endpoint) pass the stage over silently.
     auto builder = shell::updater::updater_builder_from_state(app);
     if (!builder) co_return false;
-    builder->limits(transfer_limits());
     if (!target.executable.empty()) builder->executable(std::move(target.executable));
     if (target.end_process) builder->restart(std::move(target.end_process));
     auto built = builder->build();

@@ -3,8 +3,9 @@
 // transfers on one thread of its own, so the downloads of one check run concurrently without a thread each.
 //
 // Every client speaks only http and https, verifies server certificates, follows at most 10 redirects and
-// never from https to http, gives up on a connection after 30 s and on a transfer that moves less than
-// 1 byte per second for 60 s (a speed limit, not a total time limit: large bundles on slow links finish).
+// never from https to http, gives up on a connection after its connect time-out, on a transfer that
+// averages under 1 KiB/s over 30 s (a speed floor, not a total time limit: large bundles on slow links
+// finish), and, where one is set, when the whole transfer outlasts its deadline.
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
@@ -21,11 +22,18 @@ namespace window_manager_plugin::app_cache {
 
 struct HttpLimits {
     std::chrono::milliseconds connect_timeout = std::chrono::seconds(30);
-    // A transfer slower than `low_speed_bytes` per second for `low_speed_time` is aborted.
-    std::chrono::seconds low_speed_time = std::chrono::seconds(60);
-    long low_speed_bytes = 1;
+    // A transfer that averages under `low_speed_bytes` per second over `low_speed_time` is aborted.
+    std::chrono::seconds low_speed_time = std::chrono::seconds(30);
+    long low_speed_bytes = 1024;
     long max_redirects = 10;
+    // The whole transfer, connect included; none: only the speed floor ends a slow one.
+    std::optional<std::chrono::milliseconds> deadline;
 };
+
+// A manifest request: 15 s in all, so that silent or trickling endpoints cannot hold the start.
+[[nodiscard]] inline HttpLimits manifest_limits() {
+    return {.connect_timeout = std::chrono::seconds(15), .deadline = std::chrono::seconds(15)};
+}
 
 // Where the body of a transfer goes. Called on the client's thread, in this order: begin once the final
 // response is known to have a 2xx status (also for an empty body), write per chunk, finish after the last.

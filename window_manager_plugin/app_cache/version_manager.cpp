@@ -182,9 +182,9 @@ CacheResult<CreatedVersionManager> create_version_manager(fs::path cache_root, f
     // A save that a crash interrupted leaves its temporary file; the next save would not reuse it.
     (void)sirm::fs::remove_interrupted_replacements(state_file);
     SIRM_TRY(auto cache_manager, CacheManager::scan_cache_dir(cache_root));
-    auto checker = std::make_shared<VersionChecker>(std::move(endpoint_urls), create_client_or_stop(options.http),
+    auto checker = std::make_shared<VersionChecker>(std::move(endpoint_urls), create_client_or_stop(options.manifest_http),
                                                     options.max_manifest_bytes);
-    auto downloads = std::make_shared<const DownloadManager>(cache_root, create_client_or_stop(options.http));
+    auto downloads = std::make_shared<const DownloadManager>(cache_root, create_client_or_stop(options.download_http));
     auto archives = std::make_shared<MountedArchives>();
     auto server = start_http_server(archives, saved.http_port, options.server);
     if (!server) return sirm::fail(AppCacheError(std::move(server).error()));

@@ -33,7 +33,8 @@ struct MountedArchives;
 
 // Settings that tests shorten; the program uses the defaults.
 struct VersionManagerOptions {
-    HttpLimits http;
+    HttpLimits manifest_http = manifest_limits();  // each manifest request
+    HttpLimits download_http;                      // bundle downloads
     ServerOptions server;
     std::size_t max_manifest_bytes = kMaxManifestBytes;
     // Replaces the configured whole-second period of the re-check.

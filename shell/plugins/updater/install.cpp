@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "support/fs/replacement_file.hpp"
-
 namespace shell::updater {
 namespace {
 
@@ -18,30 +16,50 @@ sirm::Result<std::filesystem::path, std::string> running_executable() {
     return path;
 }
 
-sirm::Result<void, std::string> replace_executable(const std::filesystem::path& target,
-                                                   std::span<const std::uint8_t> bytes) {
+sirm::Result<StagedExecutable, std::string> StagedExecutable::create(const std::filesystem::path& target) {
     auto created = sirm::fs::ReplacementFile::create(target, "." + target.filename().string() + ".update-XXXXXX");
     if (!created) {
         return sirm::fail(failure_text("cannot create a temporary file beside " + target.string(), created.error()));
     }
-    sirm::fs::ReplacementFile& file = *created;
-    const std::string temporary = file.temporary_path().string();
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (auto written = file.write(text); !written) {
-        return sirm::fail(failure_text("cannot write " + temporary, written.error()));
+    return StagedExecutable(std::move(*created));
+}
+
+sirm::Result<void, std::string> StagedExecutable::write(std::string_view bytes) {
+    if (auto written = file_.write(bytes); !written) {
+        return sirm::fail(failure_text("cannot write " + path().string(), written.error()));
     }
+    size_ += bytes.size();
+    return {};
+}
+
+sirm::Result<void, std::string> StagedExecutable::finish() {
+    if (finished_) return {};
     // Keep the old file's permissions, and make sure its owner can run it.
     mode_t mode = 0755;
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) mode = (old.st_mode & 07777) | S_IRUSR | S_IXUSR;
-    if (auto made = file.set_permissions(mode); !made)
-        return sirm::fail(failure_text("cannot make " + temporary + " executable", made.error()));
-    if (auto flushed = file.finish(); !flushed) {
-        return sirm::fail(failure_text("cannot flush " + temporary, flushed.error()));
+    if (::stat(file_.target_path().c_str(), &old) == 0) mode = (old.st_mode & 07777) | S_IRUSR | S_IXUSR;
+    if (auto made = file_.set_permissions(mode); !made)
+        return sirm::fail(failure_text("cannot make " + path().string() + " executable", made.error()));
+    if (auto flushed = file_.finish(); !flushed) {
+        return sirm::fail(failure_text("cannot flush " + path().string(), flushed.error()));
     }
-    if (auto moved = file.commit(); !moved)
-        return sirm::fail(failure_text("cannot move the new executable to " + target.string(), moved.error()));
+    finished_ = true;
     return {};
+}
+
+sirm::Result<void, std::string> StagedExecutable::install() {
+    SIRM_TRY_VOID(finish());
+    if (auto moved = file_.commit(); !moved) {
+        return sirm::fail(failure_text("cannot move the new executable to " + file_.target_path().string(), moved.error()));
+    }
+    return {};
+}
+
+sirm::Result<void, std::string> replace_executable(const std::filesystem::path& target,
+                                                   std::span<const std::uint8_t> bytes) {
+    SIRM_TRY(StagedExecutable staged, StagedExecutable::create(target));
+    SIRM_TRY_VOID(staged.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    return staged.install();
 }
 
 }  // namespace shell::updater

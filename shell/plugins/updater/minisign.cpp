@@ -1,6 +1,13 @@
 #include "shell/plugins/updater/minisign.hpp"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <vector>
@@ -108,23 +115,21 @@ sirm::Result<Signature, std::string> parse_signature_setting(std::string_view ba
     return parse_signature_file(file);
 }
 
-sirm::Result<void, std::string> verify(const PublicKey& key, const Signature& signature,
-                                       std::span<const std::uint8_t> data) {
+namespace {
+
+sirm::Result<void, std::string> check_key(const PublicKey& key, const Signature& signature) {
     if (!sodium_ready()) return sirm::fail(std::string("the signature library cannot start"));
     if (key.key_id != signature.key_id) {
         return sirm::fail(std::string("the signature was made with another key than the configured one"));
     }
-    int verified = -1;
-    if (signature.algorithm == Signature::Algorithm::Plain) {
-        verified = crypto_sign_verify_detached(signature.signature.data(), data.data(), data.size(), key.key.data());
-    } else {
-        std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-        crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-        verified =
-            crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data());
-    }
-    if (verified != 0) return sirm::fail(std::string("the signature does not match the package"));
+    return {};
+}
 
+// `message` is the package itself (plain) or its BLAKE2b-512 digest (prehashed).
+sirm::Result<void, std::string> check_signatures(const PublicKey& key, const Signature& signature,
+                                                 std::span<const std::uint8_t> message) {
+    if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) != 0)
+        return sirm::fail(std::string("the signature does not match the package"));
     // The trusted comment is signed together with the signature it accompanies.
     std::vector<std::uint8_t> signed_comment(signature.signature.begin(), signature.signature.end());
     signed_comment.insert(signed_comment.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
@@ -133,6 +138,82 @@ sirm::Result<void, std::string> verify(const PublicKey& key, const Signature& si
         return sirm::fail(std::string("the trusted comment signature does not match"));
     }
     return {};
+}
+
+class MappedFile {
+public:
+    explicit MappedFile(const std::filesystem::path& path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) return;
+        size_ = static_cast<std::size_t>(info.st_size);
+        if (size_ == 0) {
+            ok_ = true;
+            return;
+        }
+        void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (data == MAP_FAILED) return;
+        data_ = data;
+        ok_ = true;
+    }
+    ~MappedFile() {
+        if (data_ != nullptr) ::munmap(data_, size_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    [[nodiscard]] bool ok() const { return ok_; }
+    [[nodiscard]] std::span<const std::uint8_t> bytes() const {
+        return {static_cast<const std::uint8_t*>(data_), data_ != nullptr ? size_ : 0};
+    }
+
+private:
+    int fd_ = -1;
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+sirm::Result<void, std::string> verify(const PublicKey& key, const Signature& signature,
+                                       std::span<const std::uint8_t> data) {
+    SIRM_TRY_VOID(check_key(key, signature));
+    if (signature.algorithm == Signature::Algorithm::Plain) return check_signatures(key, signature, data);
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+    crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
+    return check_signatures(key, signature, digest);
+}
+
+sirm::Result<void, std::string> verify_file(const PublicKey& key, const Signature& signature,
+                                            const std::filesystem::path& path) {
+    SIRM_TRY_VOID(check_key(key, signature));
+    if (signature.algorithm == Signature::Algorithm::Plain) {
+        const MappedFile mapped(path);
+        if (!mapped.ok()) return sirm::fail("cannot read the package " + path.string() + ": " + std::strerror(errno));
+        return check_signatures(key, signature, mapped.bytes());
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return sirm::fail("cannot read the package " + path.string() + ": " + std::strerror(errno));
+    crypto_generichash_state state{};
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const std::string why = std::strerror(errno);
+            ::close(fd);
+            return sirm::fail("cannot read the package " + path.string() + ": " + why);
+        }
+        if (n == 0) break;
+        crypto_generichash_update(&state, buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+    crypto_generichash_final(&state, digest.data(), digest.size());
+    return check_signatures(key, signature, digest);
 }
 
 }  // namespace shell::updater

@@ -4,6 +4,7 @@
 // prehashed form), plus the signature over the trusted comment.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ struct Signature {
 // Checks the key id, the signature over `data` and the signature over the trusted comment.
 [[nodiscard]] sirm::Result<void, std::string> verify(const PublicKey& key, const Signature& signature,
                                                      std::span<const std::uint8_t> data);
+
+// The same over a file's content: read in pieces for the prehashed form, mapped for the plain one, so a large
+// package is never held in memory.
+[[nodiscard]] sirm::Result<void, std::string> verify_file(const PublicKey& key, const Signature& signature,
+                                                          const std::filesystem::path& path);
 
 // Base64 (standard alphabet, padded) decoding; white space around the text is ignored.
 [[nodiscard]] sirm::Result<std::string, std::string> decode_base64(std::string_view text);

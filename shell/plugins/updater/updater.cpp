@@ -20,6 +20,40 @@ bool is_http_url(const std::string& text) {
 
 }  // namespace
 
+TransferLimits default_manifest_limits() {
+    return {.connect_timeout = kManifestDeadline, .deadline = kManifestDeadline, .max_body_bytes = kMaxManifestBytes};
+}
+
+TransferLimits default_package_limits() {
+    return {.low_speed_bytes = 1024, .low_speed_time = std::chrono::seconds(30), .max_body_bytes = kMaxPackageBytes};
+}
+
+sirm::Result<void, std::string> check_signed_version(std::string_view trusted_comment, std::string_view version) {
+    constexpr std::string_view prefix = "version:";
+    std::optional<std::string_view> named;
+    std::size_t at = 0;
+    while (at < trusted_comment.size()) {
+        const std::size_t start = trusted_comment.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) break;
+        std::size_t end = trusted_comment.find_first_of(" \t", start);
+        if (end == std::string_view::npos) end = trusted_comment.size();
+        const std::string_view token = trusted_comment.substr(start, end - start);
+        at = end;
+        if (!token.starts_with(prefix)) continue;
+        const std::string_view value = token.substr(prefix.size());
+        if (value != version) {
+            return sirm::fail("the signature is for version " + std::string(value) + ", the release manifest says " +
+                              std::string(version));
+        }
+        named = value;
+    }
+    if (!named) {
+        return sirm::fail("the signature names no version (its trusted comment has no \"version:\" token), the "
+                          "release manifest says " + std::string(version));
+    }
+    return {};
+}
+
 sirm::Result<UpdaterSettings, UpdaterError> read_updater_settings(const nlohmann::json& config) {
     UpdaterSettings settings;
     if (!config.is_object()) return sirm::fail(UpdaterError(Kind::Settings, "the updater has no settings"));
@@ -51,8 +85,12 @@ UpdaterBuilder& UpdaterBuilder::restart(std::function<void()> restart) {
     options_.restart = std::move(restart);
     return *this;
 }
-UpdaterBuilder& UpdaterBuilder::limits(TransferLimits limits) {
-    options_.limits = limits;
+UpdaterBuilder& UpdaterBuilder::manifest_limits(TransferLimits limits) {
+    options_.manifest_limits = limits;
+    return *this;
+}
+UpdaterBuilder& UpdaterBuilder::package_limits(TransferLimits limits) {
+    options_.package_limits = limits;
     return *this;
 }
 UpdaterBuilder& UpdaterBuilder::platform_key(std::string key) {
@@ -85,7 +123,7 @@ sirm::Result<Updater, UpdaterError> UpdaterBuilder::build() const {
 sirm::Result<std::optional<Update>, UpdaterError> Updater::check() const {
     std::optional<UpdaterError> last_error;
     for (const std::string& endpoint : options_.endpoints) {
-        auto response = http_get(endpoint, "application/json", options_.limits);
+        auto response = http_get(endpoint, "application/json", options_.manifest_limits);
         if (!response) {
             last_error.emplace(Kind::Transfer, std::move(response).error());
             continue;
@@ -125,31 +163,40 @@ sirm::Result<std::optional<Update>, UpdaterError> Updater::check() const {
     return sirm::fail(std::move(*last_error));
 }
 
-sirm::Result<std::vector<std::uint8_t>, UpdaterError> Updater::download(const Update& update,
-                                                                         const ProgressCallback& on_progress,
-                                                                         const FinishedCallback& on_finished) const {
-    auto response = http_get(update.download_url, "application/octet-stream", options_.limits, on_progress);
-    if (!response) return sirm::fail(UpdaterError(Kind::Transfer, std::move(response).error()));
-    if (!is_2xx(response->status)) {
-        return sirm::fail(
-            UpdaterError(Kind::Status, "Download request failed with status: " + std::to_string(response->status)));
+sirm::Result<StagedExecutable, UpdaterError> Updater::download(const Update& update,
+                                                               const ProgressCallback& on_progress,
+                                                               const FinishedCallback& on_finished) const {
+    auto staged = StagedExecutable::create(options_.executable);
+    if (!staged) return sirm::fail(UpdaterError(Kind::Install, std::move(staged).error()));
+    const BodyWriter write = [&staged](std::string_view chunk) -> std::optional<std::string> {
+        if (auto written = staged->write(chunk); !written) return std::move(written).error();
+        return std::nullopt;
+    };
+    auto status = http_stream(update.download_url, "application/octet-stream", options_.package_limits, write,
+                              on_progress);
+    if (!status) return sirm::fail(UpdaterError(Kind::Transfer, std::move(status).error()));
+    if (!is_2xx(*status)) {
+        return sirm::fail(UpdaterError(Kind::Status, "Download request failed with status: " + std::to_string(*status)));
     }
+    if (auto flushed = staged->finish(); !flushed) return sirm::fail(UpdaterError(Kind::Install, std::move(flushed).error()));
     if (on_finished) on_finished();
-    return std::vector<std::uint8_t>(response->body.begin(), response->body.end());
+    return std::move(*staged);
 }
 
-sirm::Result<void, UpdaterError> Updater::verify_signature(const Update& update,
-                                                           std::span<const std::uint8_t> package) const {
+sirm::Result<void, UpdaterError> Updater::verify_signature(const Update& update, const StagedExecutable& package) const {
     auto signature = parse_signature_setting(update.signature);
     if (!signature) return sirm::fail(UpdaterError(Kind::Signature, "unusable signature: " + signature.error()));
-    auto verified = verify(options_.key, *signature, package);
+    auto verified = verify_file(options_.key, *signature, package.path());
     if (!verified) return sirm::fail(UpdaterError(Kind::Signature, std::move(verified).error()));
+    // A package signed for another release must not install under this one's number: no replay of old ones.
+    auto bound = check_signed_version(signature->trusted_comment, sirm::semver::to_string(update.version));
+    if (!bound) return sirm::fail(UpdaterError(Kind::Signature, std::move(bound).error()));
     return {};
 }
 
-sirm::Result<void, UpdaterError> Updater::install(const Update& update, std::span<const std::uint8_t> package) const {
+sirm::Result<void, UpdaterError> Updater::install(const Update& update, StagedExecutable package) const {
     SIRM_TRY_VOID(verify_signature(update, package));
-    auto replaced = replace_executable(options_.executable, package);
+    auto replaced = package.install();
     if (!replaced) return sirm::fail(UpdaterError(Kind::Install, std::move(replaced).error()));
     if (options_.restart) options_.restart();
     return {};
@@ -158,8 +205,8 @@ sirm::Result<void, UpdaterError> Updater::install(const Update& update, std::spa
 sirm::Result<void, UpdaterError> Updater::download_and_install(const Update& update,
                                                                const ProgressCallback& on_progress,
                                                                const FinishedCallback& on_finished) const {
-    SIRM_TRY(const std::vector<std::uint8_t> package, download(update, on_progress, on_finished));
-    return install(update, package);
+    SIRM_TRY(StagedExecutable package, download(update, on_progress, on_finished));
+    return install(update, std::move(package));
 }
 
 }  // namespace shell::updater

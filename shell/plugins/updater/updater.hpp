@@ -4,16 +4,19 @@
 // put it in place of the running executable, then restart through the normal exit path.
 //
 // Every call blocks on the network or the disk: run them on the async runtime's blocking pool.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "shell/plugins/updater/http_get.hpp"
+#include "shell/plugins/updater/install.hpp"
 #include "shell/plugins/updater/minisign.hpp"
 #include "support/result/result.hpp"
 #include "support/semver/version.hpp"
@@ -57,6 +60,19 @@ struct Update {
     std::string signature;  // Base64 of the signature file
 };
 
+// The release manifest: answered within 10 s (connect included) and no larger than 1 MiB.
+inline constexpr std::chrono::seconds kManifestDeadline{10};
+inline constexpr std::uint64_t kMaxManifestBytes = 1024 * 1024;
+// The package: no larger than 512 MiB, and refused when it averages under 1 KiB/s over 30 s.
+inline constexpr std::uint64_t kMaxPackageBytes = 512ull * 1024 * 1024;
+[[nodiscard]] TransferLimits default_manifest_limits();
+[[nodiscard]] TransferLimits default_package_limits();
+
+// Whether the verified trusted comment binds the package to `version`: it must hold the token
+// "version:<version>" (among others, e.g. "timestamp:1765843200 version:0.85.0") and no other version.
+[[nodiscard]] sirm::Result<void, std::string> check_signed_version(std::string_view trusted_comment,
+                                                                   std::string_view version);
+
 using ProgressCallback = std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)>;
 using FinishedCallback = std::function<void()>;
 
@@ -67,7 +83,8 @@ public:
         PublicKey key;
         sirm::semver::Version current_version;
         std::string platform_key;
-        TransferLimits limits;
+        TransferLimits manifest_limits = default_manifest_limits();
+        TransferLimits package_limits = default_package_limits();
         std::filesystem::path executable;  // the file an install replaces
         std::function<void()> restart;     // called after a successful install
     };
@@ -76,15 +93,18 @@ public:
     // The endpoints in order until one answers with a manifest; an update only when the offered version is
     // of higher precedence than the running one.
     [[nodiscard]] sirm::Result<std::optional<Update>, UpdaterError> check() const;
-    // The whole package, held in memory; `on_progress` for every chunk, `on_finished` once after the last.
-    [[nodiscard]] sirm::Result<std::vector<std::uint8_t>, UpdaterError> download(
-        const Update& update, const ProgressCallback& on_progress, const FinishedCallback& on_finished) const;
-    // Verifies `package` against the update's signature and the configured key.
+    // The package streamed into a private temporary file beside the executable (never whole in memory);
+    // `on_progress` for every chunk, `on_finished` once after the last. The file is gone when dropped.
+    [[nodiscard]] sirm::Result<StagedExecutable, UpdaterError> download(const Update& update,
+                                                                       const ProgressCallback& on_progress,
+                                                                       const FinishedCallback& on_finished) const;
+    // Verifies the package against the update's signature and the configured key, and that the signature's
+    // trusted comment names the version the manifest offers.
     [[nodiscard]] sirm::Result<void, UpdaterError> verify_signature(const Update& update,
-                                                                    std::span<const std::uint8_t> package) const;
-    // Verifies, replaces the executable, then asks for the restart. Nothing unverified is written.
-    [[nodiscard]] sirm::Result<void, UpdaterError> install(const Update& update,
-                                                           std::span<const std::uint8_t> package) const;
+                                                                    const StagedExecutable& package) const;
+    // Verifies, renames the package over the executable, then asks for the restart. Nothing unverified is
+    // put in place.
+    [[nodiscard]] sirm::Result<void, UpdaterError> install(const Update& update, StagedExecutable package) const;
     [[nodiscard]] sirm::Result<void, UpdaterError> download_and_install(const Update& update,
                                                                         const ProgressCallback& on_progress,
                                                                         const FinishedCallback& on_finished) const;
@@ -101,7 +121,8 @@ public:
 
     UpdaterBuilder& executable(std::filesystem::path path);
     UpdaterBuilder& restart(std::function<void()> restart);
-    UpdaterBuilder& limits(TransferLimits limits);
+    UpdaterBuilder& manifest_limits(TransferLimits limits);
+    UpdaterBuilder& package_limits(TransferLimits limits);
     UpdaterBuilder& platform_key(std::string key);
 
     // Fails when there is no endpoint or the public key is missing or malformed.

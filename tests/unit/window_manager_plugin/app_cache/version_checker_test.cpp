@@ -82,6 +82,27 @@ TEST_F(ManifestFetch, AllFailingReturnsTheLastError) {
     EXPECT_EQ(warnings().size(), 2u);
 }
 
+TEST_F(ManifestFetch, AnEndpointThatHoldsTheRequestEndsAtTheDeadlineAndTheNextIsAsked) {
+    // One sends its head and a few bytes of its body, one only its head, and then neither sends more.
+    host_.set("/held-body", Reply::stalled(std::string(100, ' '), 10));
+    host_.set("/held-head", Reply::stalled(std::string(100, ' '), 0));
+    host_.set("/good", Reply::ok(kManifest));
+    HttpLimits limits = manifest_limits();
+    EXPECT_EQ(limits.deadline, std::chrono::milliseconds(15000));
+    EXPECT_LE(limits.connect_timeout, *limits.deadline);
+    limits.deadline = std::chrono::milliseconds(300);
+    const VersionChecker checker({host_.url("/held-body"), host_.url("/held-head"), host_.url("/good")},
+                                 HttpClient::create(limits).value());
+    const auto info = runtime_.block_on(checker.fetch_version_info());
+    ASSERT_TRUE(info.has_value()) << info.error().display();
+    EXPECT_EQ(info->versions.at("menu"), "2.0");
+    const auto warned = warnings();
+    ASSERT_EQ(warned.size(), 2u);
+    EXPECT_THAT(warned[0], StartsWith("Failed to fetch from " + host_.url("/held-body") + ": "));
+    EXPECT_THAT(warned[0], HasSubstr("timed out"));
+    EXPECT_THAT(warned[1], HasSubstr("timed out"));
+}
+
 TEST_F(ManifestFetch, AnEmptyListAsksNobody) {
     const auto info = fetch({});
     ASSERT_FALSE(info.has_value());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,6 +19,9 @@ namespace test_support {
 struct Answer {
     int status = 200;
     std::string body;
+    std::string headers{};  // further header lines, each ending in "\r\n"
+    bool chunked = false;   // no Content-Length: the body as one chunk
+    bool silent = false;    // reads the request and never answers, until the client gives up
 };
 
 class LocalServer {
@@ -74,9 +78,22 @@ private:
                 requests_.push_back(request);
                 if (const auto it = answers_.find(path); it != answers_.end()) answer = it->second;
             }
-            const std::string response = "HTTP/1.1 " + std::to_string(answer.status) +
-                                         " X\r\nContent-Length: " + std::to_string(answer.body.size()) +
-                                         "\r\nConnection: close\r\n\r\n" + answer.body;
+            if (answer.silent) {
+                while (::recv(client, buffer, sizeof buffer, 0) > 0) {
+                }
+                ::close(client);
+                continue;
+            }
+            std::string response = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\n" + answer.headers;
+            if (answer.chunked) {
+                char size[32];
+                std::snprintf(size, sizeof size, "%zx", answer.body.size());
+                response += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + std::string(size) + "\r\n" +
+                            answer.body + "\r\n0\r\n\r\n";
+            } else {
+                response += "Content-Length: " + std::to_string(answer.body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + answer.body;
+            }
             std::size_t sent = 0;
             while (sent < response.size()) {
                 const ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);

@@ -44,7 +44,7 @@ public:
 
     // The four-line signature file of `data`; `prehashed` false makes the plain (legacy) form.
     [[nodiscard]] std::string sign(const std::string& data, bool prehashed = true,
-                                   const std::string& trusted_comment = "release") const {
+                                   const std::string& trusted_comment = "timestamp:1765843200 version:0.85.0") const {
         const auto message = folder_ / "message";
         const auto signature = folder_ / "message.sig";
         write_text(message, data);

@@ -49,6 +49,8 @@ protected:
                          .executable(executable_)
                          .platform_key("linux-test")
                          .restart([this] { ++restarts_; })
+                         .manifest_limits(manifest_limits_)
+                         .package_limits(package_limits_)
                          .build();
         EXPECT_TRUE(built) << built.error().text();
         return std::move(built).value();
@@ -67,8 +69,18 @@ protected:
     std::filesystem::path folder_ = fresh_folder();
     test_support::SigningKey key_{folder_ / "keys"};
     test_support::LocalServer server_;
+    // What the folder holds besides the keys: the executable, and never a leftover temporary file.
+    std::vector<std::string> folder_names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     std::filesystem::path executable_;
     int restarts_ = 0;
+    TransferLimits manifest_limits_ = default_manifest_limits();
+    TransferLimits package_limits_ = default_package_limits();
 };
 
 TEST_F(UpdaterTest, CheckComparesTheOfferedVersionWithTheRunningOne) {
@@ -155,15 +167,21 @@ TEST_F(UpdaterTest, DownloadReportsEveryChunkAsksForOctetStreamAndFinishesOnce) 
     std::size_t received = 0;
     std::optional<std::uint64_t> total;
     int finished = 0;
-    const auto bytes = make_updater().download(
+    auto staged = make_updater().download(
         update,
         [&](std::size_t chunk, std::optional<std::uint64_t> length) {
             received += chunk;
             total = length;
         },
         [&] { ++finished; });
-    ASSERT_TRUE(bytes) << bytes.error().text();
-    EXPECT_EQ(bytes->size(), package.size());
+    ASSERT_TRUE(staged) << staged.error().text();
+    // Streamed to a file beside the executable, not held in memory; it goes when dropped.
+    EXPECT_EQ(staged->size(), package.size());
+    EXPECT_EQ(staged->path().parent_path(), executable_.parent_path());
+    EXPECT_EQ(test_support::read_text(staged->path()), package);
+    const auto staged_path = staged->path();
+    staged = sirm::fail(UpdaterError(UpdaterError::Kind::Install, "dropped"));
+    EXPECT_FALSE(std::filesystem::exists(staged_path));
     EXPECT_EQ(received, package.size());
     EXPECT_EQ(total, package.size());
     EXPECT_EQ(finished, 1);
@@ -176,10 +194,11 @@ TEST_F(UpdaterTest, DownloadStatusOutside2xxFails) {
     const Update update = publish("x", key_.sign("x"));
     server_.answer("/pkg", Answer{404, "gone"});
     int finished = 0;
-    const auto bytes = make_updater().download(update, {}, [&] { ++finished; });
-    ASSERT_FALSE(bytes);
-    EXPECT_EQ(bytes.error().text(), "Download request failed with status: 404");
+    const auto staged = make_updater().download(update, {}, [&] { ++finished; });
+    ASSERT_FALSE(staged);
+    EXPECT_EQ(staged.error().text(), "Download request failed with status: 404");
     EXPECT_EQ(finished, 0);
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"keys", "program"}));
 }
 
 TEST_F(UpdaterTest, AVerifiedPackageReplacesTheExecutableAndRestarts) {
@@ -234,6 +253,110 @@ TEST_F(UpdaterTest, AnUnverifiedPackageIsNeverWritten) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_)) ++entries;
     EXPECT_EQ(entries, 3U);  // keys, stranger, program: no temporary file
+}
+
+TEST_F(UpdaterTest, APackageSignedForAnotherVersionIsRefused) {
+    const std::string package = "an older program, validly signed";
+    struct Case {
+        const char* trusted_comment;
+        std::string error;
+    };
+    const std::string no_version = "the signature names no version (its trusted comment has no \"version:\" token), "
+                                   "the release manifest says 0.85.0";
+    const Case cases[] = {
+        {"timestamp:1733011200 version:0.80.0", "the signature is for version 0.80.0, the release manifest says 0.85.0"},
+        {"version:0.85.0 version:0.80.0", "the signature is for version 0.80.0, the release manifest says 0.85.0"},
+        {"version:0.85.00", "the signature is for version 0.85.00, the release manifest says 0.85.0"},
+        {"version:", "the signature is for version , the release manifest says 0.85.0"},
+        {"timestamp:1733011200", no_version},
+        {"release 0.85.0", no_version},
+        {"xversion:0.85.0", no_version},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trusted_comment);
+        const Update update = publish(package, key_.sign(package, true, c.trusted_comment));
+        const auto installed = make_updater().download_and_install(update, {}, {});
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error().kind(), UpdaterError::Kind::Signature);
+        EXPECT_EQ(installed.error().text(), c.error);
+        EXPECT_EQ(test_support::read_text(executable_), "old program");
+        EXPECT_EQ(restarts_, 0);
+    }
+    // The token may stand anywhere among others.
+    const Update update = publish(package, key_.sign(package, false, "version:0.85.0 timestamp:1765843200"));
+    ASSERT_TRUE(make_updater().download_and_install(update, {}, {}));
+    EXPECT_EQ(test_support::read_text(executable_), package);
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"keys", "program"}));
+}
+
+TEST_F(UpdaterTest, AnswersOverTheirCapStopWithNothingInstalled) {
+    package_limits_.max_body_bytes = 4096;
+    const std::string big(5000, 'p');
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "no announced length" : "announced length");
+        const Update update = publish(big, key_.sign(big));
+        server_.answer("/pkg", Answer{.status = 200, .body = big, .chunked = chunked});
+        int finished = 0;
+        const auto installed = make_updater().download_and_install(update, {}, [&] { ++finished; });
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error().kind(), UpdaterError::Kind::Transfer);
+        EXPECT_EQ(installed.error().text(), "the answer from " + server_.url("/pkg") + " is larger than 4096 bytes");
+        EXPECT_EQ(finished, 0);
+        EXPECT_EQ(test_support::read_text(executable_), "old program");
+        EXPECT_EQ(folder_names(), (std::vector<std::string>{"keys", "program"}));
+    }
+    // At the cap exactly it installs.
+    const std::string fits(4096, 'q');
+    const Update update = publish(fits, key_.sign(fits));
+    ASSERT_TRUE(make_updater().download_and_install(update, {}, {}));
+    EXPECT_EQ(test_support::read_text(executable_), fits);
+
+    // The release manifest has a cap of its own, 1 MiB by default.
+    server_.answer("/releases/latest.json", Answer{200, std::string(kMaxManifestBytes + 1, ' ')});
+    const auto found = make_updater().check();
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().kind(), UpdaterError::Kind::Transfer);
+    EXPECT_EQ(found.error().text(), "the answer from " + server_.url("/releases/latest.json") + " is larger than " +
+                                        std::to_string(kMaxManifestBytes) + " bytes");
+}
+
+TEST_F(UpdaterTest, RedirectsAreFollowedTenTimesAtMost) {
+    const std::string package = "new program";
+    const Update update = publish(package, key_.sign(package));
+    for (int hop = 0; hop < 11; ++hop) {
+        server_.answer("/r" + std::to_string(hop),
+                       Answer{.status = 302, .body = "", .headers = "Location: /r" + std::to_string(hop + 1) + "\r\n"});
+    }
+    server_.answer("/r11", Answer{200, package});
+    Update ten = update;
+    ten.download_url = server_.url("/r1");  // ten redirects
+    ASSERT_TRUE(make_updater().download_and_install(ten, {}, {}));
+    EXPECT_EQ(test_support::read_text(executable_), package);
+
+    Update eleven = update;
+    eleven.download_url = server_.url("/r0");
+    const auto refused = make_updater().download_and_install(eleven, {}, {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "more than 10 redirects from " + server_.url("/r0"));
+}
+
+TEST_F(UpdaterTest, ASilentEndpointEndsAtTheDeadline) {
+    manifest_limits_.deadline = std::chrono::milliseconds(200);
+    server_.answer("/releases/latest.json", Answer{.status = 200, .body = "", .silent = true});
+    const auto found = make_updater().check();
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().kind(), UpdaterError::Kind::Transfer);
+    EXPECT_NE(found.error().text().find("timed out"), std::string::npos) << found.error().text();
+}
+
+TEST(SignedVersion, TheTrustedCommentMustNameTheOfferedVersion) {
+    EXPECT_TRUE(check_signed_version("timestamp:1765843200 version:0.85.0", "0.85.0"));
+    EXPECT_TRUE(check_signed_version("version:0.85.0", "0.85.0"));
+    EXPECT_TRUE(check_signed_version("\tversion:1.0.0-rc.1+b7  file:x", "1.0.0-rc.1+b7"));
+    EXPECT_EQ(check_signed_version("version:0.85.0", "0.86.0").error(),
+              "the signature is for version 0.85.0, the release manifest says 0.86.0");
+    EXPECT_FALSE(check_signed_version("", "0.85.0"));
+    EXPECT_FALSE(check_signed_version("Version:0.85.0", "0.85.0"));
 }
 
 TEST(ReplaceExecutable, AFolderThatCannotBeWrittenLeavesTheTargetAlone) {
