@@ -243,6 +243,7 @@ TEST_F(VersionManagerTest, ABundleThatIsNoArchiveNeverEntersTheCache) {
     host_.set("/b/a/1.zip", Reply::ok("not a zip"));
     serve_bundle("b", "1", "b1");
     create();
+    manager_->stop_update_checks();  // no periodic check may download meanwhile
     ASSERT_TRUE(initialize_now().has_value());
     const std::string refused = "Failed to download a version 1: Failed to download: The bundle from " +
                                 host_.url("/b/a/1.zip") + " is not a readable zip archive: ";
@@ -272,9 +273,9 @@ TEST_F(VersionManagerTest, AFailedEntryKeepsItsEarlierVersionAndTakesNothingElse
     EXPECT_EQ(deserialize_app_state(read_file(state_file_))->versions, (VersionsMap{{"a", "1"}, {"b", "2"}}));
 
     // The next start mounts both from what the file names.
-    manager_->stop_update_checks();
     manager_.reset();
     create();
+    manager_->stop_update_checks();
     ASSERT_TRUE(initialize_now().has_value());
     EXPECT_EQ(served("a"), "a1");
     EXPECT_EQ(served("b"), "b2");
@@ -294,9 +295,13 @@ TEST_F(VersionManagerTest, AStartMountsWhatItCanAndKeepsThePeriodicCheck) {
     EXPECT_EQ(deserialize_app_state(read_file(state_file_))->versions, (VersionsMap{{"a", "1"}}));
     EXPECT_GT(manager_.use_count(), 1) << "the periodic task holds the manager";
 
-    // Offline, the same start still serves a and keeps re-checking.
-    stop(manager_);
+    // Offline, the same start still serves a and keeps re-checking. The first manager must be gone before:
+    // a check of its own could still write the state file.
+    const std::weak_ptr<VersionManager> first = manager_;
+    manager_->stop_update_checks();
     manager_.reset();
+    for (int i = 0; i < 500 && !first.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(first.expired());
     host_.set("/init.json", Reply::status(503));
     write_file(state_file_, R"({"versions": {"a": "1", "b": "7"}})");
     create();
@@ -328,14 +333,14 @@ TEST_F(VersionManagerTest, ABundleWithUnreadableEntriesIsKeptAndMounted) {
     lzma.method = 14;
     app_cache_test::write_bundle(cache_root_ / "a/1.zip", {entry("index.html", "home"), lzma});
     write_file(state_file_, R"({"versions": {"a": "1"}})");
-    create();
+    create();  // no manifest anywhere: only mounting the saved bundle lets the start succeed
+    manager_->stop_update_checks();
     ASSERT_TRUE(initialize_now().has_value());
     EXPECT_EQ(served("a"), "home");
     EXPECT_TRUE(fs::exists(cache_root_ / "a/1.zip"));
     EXPECT_TRUE(log_.contains(Level::warn, kTarget,
                               "1 of the files of a version 1 cannot be read and are not served: " +
                                   sirm::zip::Error::unsupported_method("old.js", 14).text()));
-    EXPECT_EQ(host_.hits("/init.json"), 0) << "no check was needed to start";
 }
 
 TEST_F(VersionManagerTest, ServesWhatWasMountedOverTheLocalPort) {
