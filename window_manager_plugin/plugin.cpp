@@ -8,7 +8,7 @@
 #include "window_manager_plugin/splash_screen.hpp"
 #include "window_manager_plugin/startup_progress.hpp"
 #include "window_manager_plugin/startup_task.hpp"
-#include "window_manager_plugin/window_manager/commands.hpp"
+#include "window_manager_plugin/window_manager/dispatcher.hpp"
 #include "window_manager_plugin/window_manager/window_manager.hpp"
 
 namespace window_manager_plugin {

@@ -1,6 +1,6 @@
 #pragma once
-// The window manager's page commands: the dispatcher the plugin installs as its command handler, the
-// mapping of window-manager errors to what pages receive, and the command bodies.
+// The window manager's command bodies and the mapping of window-manager errors to what pages receive. The
+// dispatcher (dispatcher.hpp) reads a call's arguments and runs these and the subscription (subscriptions.hpp).
 //
 // create_window, add_tab, close_tab, navigate and emit_to run as tasks on the async runtime; switch_tab,
 // update_url and subscribe_to_tab_events run on the thread that delivers the call.
@@ -10,24 +10,15 @@
 
 #include "shell/app_handle.hpp"
 #include "shell/error.hpp"
-#include "shell/invoke.hpp"
 #include "support/async/runtime.hpp"
 #include "support/result/result.hpp"
 #include "window_manager_plugin/window_manager/error.hpp"
 
 namespace window_manager_plugin::window_manager {
 
-// Takes the call over and answers it exactly once (true), or leaves a name it does not know to the shell
-// (false), which answers "Command <name> not found".
-bool handle_window_manager_invoke(shell::Invoke& invoke);
-
 // What a page receives for a window-manager error: the I/O and shell errors keep their texts, a missing
 // window is "window not found", everything else "failed to receive message".
 [[nodiscard]] shell::Error to_shell_error(WindowManagerError error);
-
-// A page's channel as a subscription sees it: sends one JSON text; false once the page that made it is gone
-// (navigated away, reloaded or closed).
-using PageChannel = std::function<bool(const std::string& json_text)>;
 
 // Emits the event `name` with the JSON text `payload` to the one web view labelled `webview_label`.
 using EventEmitter = std::function<sirm::Result<void, shell::Error>(
@@ -59,11 +50,5 @@ using EventEmitter = std::function<sirm::Result<void, shell::Error>(
                                                                   const std::string& window_label,
                                                                   const std::string& webview_label,
                                                                   const std::string& url);
-
-// The first message is "tabsInitialized" with the window's tabs and active tab; then every tab event of
-// the window, in order, until the window is gone or the page's channel refuses a message.
-[[nodiscard]] sirm::Result<void, shell::Error> subscribe_to_tab_events(const shell::AppHandle& app,
-                                                                       const std::string& window_label,
-                                                                       PageChannel channel);
 
 }  // namespace window_manager_plugin::window_manager

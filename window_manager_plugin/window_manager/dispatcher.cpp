@@ -1,5 +1,5 @@
-// The plugin's command handler: which of the eight commands a call names, its arguments, where it runs,
-// and its one answer.
+#include "window_manager_plugin/window_manager/dispatcher.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <exception>
@@ -9,24 +9,11 @@
 #include "shell/channel.hpp"
 #include "support/async/runtime.hpp"
 #include "window_manager_plugin/window_manager/commands.hpp"
+#include "window_manager_plugin/window_manager/subscriptions.hpp"
 #include "window_manager_plugin/window_manager/window_manager.hpp"
 
 namespace window_manager_plugin::window_manager {
 namespace {
-
-enum class Command { create_window, add_tab, close_tab, navigate, emit_to, switch_tab, update_url, subscribe };
-
-std::optional<Command> command_named(std::string_view name) {
-    if (name == "create_window") return Command::create_window;
-    if (name == "add_tab") return Command::add_tab;
-    if (name == "close_tab") return Command::close_tab;
-    if (name == "navigate") return Command::navigate;
-    if (name == "emit_to") return Command::emit_to;
-    if (name == "switch_tab") return Command::switch_tab;
-    if (name == "update_url") return Command::update_url;
-    if (name == "subscribe_to_tab_events") return Command::subscribe;
-    return std::nullopt;
-}
 
 shell::Error invalid_argument(std::string text) { return shell::Error(shell::ErrorKind::InvalidArgument, std::move(text)); }
 
@@ -41,7 +28,7 @@ sirm::Result<std::optional<std::string>, shell::Error> optional_payload(const sh
     auto value = shell::optional_argument<nlohmann::json>(invoke.command(), invoke.args(), "payload");
     if (!value) return sirm::fail(invalid_argument(std::move(value).error()));
     if (!*value) return std::optional<std::string>{};
-    return std::optional<std::string>((*value)->dump());
+    return std::optional<std::string>((*value)->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void answer(const shell::Invoke& invoke, const sirm::Result<void, shell::Error>& result) {
@@ -62,20 +49,16 @@ void answer(const shell::Invoke& invoke, const sirm::Result<std::string, shell::
 // away, reloaded, closed) a send fails, and the subscription that holds it ends.
 sirm::Result<PageChannel, shell::Error> channel_argument(const shell::Invoke& invoke, std::string_view key) {
     SIRM_TRY(shell::Channel channel, shell::channel_arg(invoke, key));
-    return PageChannel([channel = std::move(channel)](const std::string& json_text) {
-        // Texts come from our own writer, so they always parse.
-        const nlohmann::json value = nlohmann::json::parse(json_text, nullptr, false);
-        if (value.is_discarded()) return channel.is_open();
-        return channel.send(value).has_value();
-    });
+    // Texts come from our own writer: they go to the page as written.
+    return PageChannel(
+        [channel = std::move(channel)](const std::string& json_text) { return channel.send_json(json_text).has_value(); });
 }
 
 EventEmitter event_emitter(const shell::AppHandle& app) {
     return [app](const std::string& webview_label, const std::string& name,
                  const std::string& payload) -> sirm::Result<void, shell::Error> {
-        const nlohmann::json value = nlohmann::json::parse(payload, nullptr, false);
-        if (value.is_discarded()) return sirm::fail(shell::Error::failed_to_receive_message());
-        return app.emit_to(webview_label, name, value);
+        // The payload is the writer's text of the page's argument: it goes on as written.
+        return app.emit_json_to(webview_label, name, payload);
     };
 }
 
@@ -117,34 +100,61 @@ sirm::Result<void, shell::Error> run_subscribe(const shell::Invoke& invoke) {
     return subscribe_to_tab_events(invoke.app(), invoke.window().label(), std::move(channel));
 }
 
-// One task per asynchronous call. The bodies wait for the UI thread, so they run on the blocking pool.
-sirm::async::Task<void> run_async_command(shell::Invoke invoke, Command command, sirm::async::Runtime* runtime) {
+// Where a command runs: on the thread that delivers the call, on the blocking pool (the body waits for
+// the UI thread), or as a task of its own.
+enum class Runs { on_caller, on_blocking_pool, as_task };
+
+// Runs a body and answers with its result.
+template <auto Body>
+void answered(const shell::Invoke& invoke) {
+    answer(invoke, Body(invoke));
+}
+
+sirm::async::Task<void> create_window_task(shell::Invoke invoke) {
+    auto url = string_argument(invoke, "url");
+    if (!url) {
+        answer(invoke, sirm::Result<void, shell::Error>(sirm::fail(std::move(url).error())));
+        co_return;
+    }
+    shell::AppHandle app = invoke.app();
+    answer(invoke, co_await create_window_command(std::move(app), std::move(*url)));
+}
+
+struct CommandEntry {
+    std::string_view name;
+    Runs runs;
+    void (*body)(const shell::Invoke&);            // on_caller and on_blocking_pool: answers the call
+    sirm::async::Task<void> (*task)(shell::Invoke);  // as_task: answers the call
+};
+
+// Every command of the plugin, once.
+constexpr CommandEntry kCommands[] = {
+    {"create_window", Runs::as_task, nullptr, create_window_task},
+    {"add_tab", Runs::on_blocking_pool, answered<run_add_tab>, nullptr},
+    {"close_tab", Runs::on_blocking_pool, answered<run_close_tab>, nullptr},
+    {"navigate", Runs::on_blocking_pool, answered<run_navigate>, nullptr},
+    {"emit_to", Runs::on_blocking_pool, answered<run_emit_to>, nullptr},
+    {"switch_tab", Runs::on_caller, answered<run_switch_tab>, nullptr},
+    {"update_url", Runs::on_caller, answered<run_update_url>, nullptr},
+    {"subscribe_to_tab_events", Runs::on_caller, answered<run_subscribe>, nullptr},
+};
+
+const CommandEntry* command_named(std::string_view name) {
+    for (const CommandEntry& entry : kCommands) {
+        if (entry.name == name) return &entry;
+    }
+    return nullptr;
+}
+
+// One task per call that does not run on the caller's thread.
+sirm::async::Task<void> run_async_command(shell::Invoke invoke, const CommandEntry* command,
+                                          sirm::async::Runtime* runtime) {
     try {
-        switch (command) {
-            case Command::create_window: {
-                auto url = string_argument(invoke, "url");
-                if (!url) {
-                    answer(invoke, sirm::Result<void, shell::Error>(sirm::fail(std::move(url).error())));
-                    co_return;
-                }
-                shell::AppHandle app = invoke.app();
-                answer(invoke, co_await create_window_command(std::move(app), std::move(*url)));
-                break;
-            }
-            case Command::add_tab:
-                answer(invoke, co_await runtime->spawn_blocking([&] { return run_add_tab(invoke); }));
-                break;
-            case Command::close_tab:
-                answer(invoke, co_await runtime->spawn_blocking([&] { return run_close_tab(invoke); }));
-                break;
-            case Command::navigate:
-                answer(invoke, co_await runtime->spawn_blocking([&] { return run_navigate(invoke); }));
-                break;
-            case Command::emit_to:
-                answer(invoke, co_await runtime->spawn_blocking([&] { return run_emit_to(invoke); }));
-                break;
-            default:
-                break;
+        if (command->runs == Runs::as_task) {
+            auto task = command->task(invoke);
+            co_await std::move(task);
+        } else {
+            co_await runtime->spawn_blocking([&] { command->body(invoke); });
         }
     } catch (...) {
         // Every call gets its answer; the runtime logs the failure itself.
@@ -156,24 +166,15 @@ sirm::async::Task<void> run_async_command(shell::Invoke invoke, Command command,
 }  // namespace
 
 bool handle_window_manager_invoke(shell::Invoke& invoke) {
-    const std::optional<Command> command = command_named(invoke.command());
-    if (!command) return false;
-    switch (*command) {
-        case Command::switch_tab:
-            answer(invoke, run_switch_tab(invoke));
-            return true;
-        case Command::update_url:
-            answer(invoke, run_update_url(invoke));
-            return true;
-        case Command::subscribe:
-            answer(invoke, run_subscribe(invoke));
-            return true;
-        default:
-            break;
+    const CommandEntry* command = command_named(invoke.command());
+    if (command == nullptr) return false;
+    if (command->runs == Runs::on_caller) {
+        command->body(invoke);
+        return true;
     }
     auto manager = invoke.app().get_state<WindowManager>();
     sirm::async::Runtime& runtime = manager ? manager->runtime() : sirm::async::default_runtime();
-    runtime.spawn(run_async_command(invoke, *command, &runtime), "window manager command");
+    runtime.spawn(run_async_command(invoke, command, &runtime), "window manager command");
     return true;
 }
 

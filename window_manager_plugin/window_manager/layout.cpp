@@ -23,8 +23,15 @@ std::uint32_t logical_size_rounded(std::uint32_t physical, double scale_factor) 
     return clamp_to_u32(std::round(static_cast<double>(physical) / usable_scale(scale_factor)));
 }
 
-std::uint32_t logical_size_truncated(std::uint32_t physical, double scale_factor) {
-    return clamp_to_u32(std::trunc(static_cast<double>(physical) / usable_scale(scale_factor)));
+WindowLayout window_layout(std::uint32_t width, std::uint32_t height) {
+    const auto w = static_cast<double>(width);
+    return {.bezel = {{0, 0}, {w, static_cast<double>(kBezelHeight)}},
+            .tabs = {{0, static_cast<double>(kBezelHeight)}, {w, static_cast<double>(tab_height(height))}}};
+}
+
+WindowLayout window_layout(shell::PhysicalSize inner, double scale_factor) {
+    return window_layout(logical_size_rounded(inner.width, scale_factor),
+                         logical_size_rounded(inner.height, scale_factor));
 }
 
 std::int32_t logical_position(std::int32_t physical, double scale_factor) {

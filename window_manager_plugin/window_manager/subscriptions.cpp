@@ -1,5 +1,7 @@
 // Tab-event subscriptions of pages: a relay task moves the window's broadcast into an unbounded queue, a
 // forward task moves the queue to the page's channel, so a slow page never holds up the window.
+#include "window_manager_plugin/window_manager/subscriptions.hpp"
+
 #include <utility>
 
 #include "support/async/unbounded_queue.hpp"

@@ -43,11 +43,9 @@ sirm::Result<std::unique_ptr<Tab>, WindowManagerError> Tab::create(const shell::
 
     const shell::PhysicalSize physical = window.inner_size().value_or(shell::PhysicalSize{});
     const double scale = window.scale_factor().value_or(1.0);
-    const std::uint32_t width = logical_size_rounded(physical.width, scale);
-    const std::uint32_t height = tab_height(logical_size_rounded(physical.height, scale));
+    const shell::LogicalRect below_strip = window_layout(physical, scale).tabs;
 
-    auto webview = window.add_child(std::move(options), shell::LogicalPosition{0, kBezelHeight},
-                                    shell::LogicalSize{static_cast<double>(width), static_cast<double>(height)});
+    auto webview = window.add_child(std::move(options), below_strip.position, below_strip.size);
     if (!webview) return sirm::fail(WindowManagerError(std::move(webview).error()));
 
     SIRM_LOG_DEBUG(kTarget, "Created webview for tab: {} url: {}", info.id, info.url.href());

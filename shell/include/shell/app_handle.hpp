@@ -97,6 +97,9 @@ public:
     sirm::Result<void, Error> emit(std::string_view event, const nlohmann::json& payload) const;
     sirm::Result<void, Error> emit_to(std::string_view webview_label, std::string_view event,
                                       const nlohmann::json& payload) const;
+    // The same with a payload that is compact, valid JSON text already: it reaches the pages as written.
+    sirm::Result<void, Error> emit_json_to(std::string_view webview_label, std::string_view event,
+                                           std::string_view payload_json) const;
 
     // Ends the event loop through the normal exit path (the Exit run event, then the process ends with
     // `exit_code`).

@@ -4,6 +4,7 @@
 // long as the document that made it is loaded.
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
@@ -26,6 +27,8 @@ public:
     // Fails with ErrorKind::Closed, sending nothing, once the page navigated away, reloaded or closed:
     // its owner can stop sending.
     sirm::Result<void, Error> send(const nlohmann::json& value) const;
+    // Sends JSON text that is compact and valid already (a writer's output), as written.
+    sirm::Result<void, Error> send_json(std::string json_text) const;
     [[nodiscard]] bool is_open() const;
 
 private:

@@ -172,6 +172,13 @@ sirm::Result<void, Error> AppHandle::emit_to(std::string_view webview_label, std
     return {};
 }
 
+sirm::Result<void, Error> AppHandle::emit_json_to(std::string_view webview_label, std::string_view event,
+                                                  std::string_view payload_json) const {
+    auto sent = core_->events().emit_json_to(webview_label, event, payload_json);
+    if (!sent) return sirm::fail(Error(ErrorKind::InvalidArgument, std::move(sent).error()));
+    return {};
+}
+
 sirm::Result<void, Error> AppHandle::open_path(const std::string& path_or_url) const {
     if (path_or_url.empty()) return sirm::fail(Error(ErrorKind::InvalidArgument, "nothing to open"));
     return core_->backend().open_path_impl(path_or_url);

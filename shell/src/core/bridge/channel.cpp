@@ -13,6 +13,12 @@ sirm::Result<void, Error> Channel::send(const nlohmann::json& value) const {
     return {};
 }
 
+sirm::Result<void, Error> Channel::send_json(std::string json_text) const {
+    auto sent = sender_->send_text(std::move(json_text));
+    if (!sent) return sirm::fail(Error(ErrorKind::Closed, std::move(sent).error()));
+    return {};
+}
+
 bool Channel::is_open() const { return sender_->is_open(); }
 
 sirm::Result<Channel, Error> channel_arg(const Invoke& invoke, std::string_view key) {

@@ -28,16 +28,29 @@ void EventRegistry::unlisten(std::string_view event, std::uint64_t id, std::stri
     if (it->second.empty()) listeners_.erase(it);
 }
 
+namespace {
+
+std::string compact(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
 sirm::Result<void, std::string> EventRegistry::emit(std::string_view event, const nlohmann::json& payload) {
-    return emit_where(event, payload, std::nullopt);
+    return emit_where(event, compact(payload), std::nullopt);
 }
 
 sirm::Result<void, std::string> EventRegistry::emit_to(std::string_view webview_label, std::string_view event,
                                                        const nlohmann::json& payload) {
-    return emit_where(event, payload, webview_label);
+    return emit_where(event, compact(payload), webview_label);
 }
 
-sirm::Result<void, std::string> EventRegistry::emit_where(std::string_view event, const nlohmann::json& payload,
+sirm::Result<void, std::string> EventRegistry::emit_json_to(std::string_view webview_label, std::string_view event,
+                                                            std::string_view payload_json) {
+    return emit_where(event, payload_json, webview_label);
+}
+
+sirm::Result<void, std::string> EventRegistry::emit_where(std::string_view event, std::string_view payload_json,
                                                           std::optional<std::string_view> webview_label) {
     if (!is_valid_event_name(event)) return sirm::fail(illegal_event_name_text(event));
     std::lock_guard lock(mutex_);
@@ -45,8 +58,12 @@ sirm::Result<void, std::string> EventRegistry::emit_where(std::string_view event
     if (it == listeners_.end()) return {};
     std::erase_if(it->second, [&](const Listener& listener) {
         if (webview_label && listener.handler.webview_label() != *webview_label) return !listener.handler.is_open();
-        const nlohmann::json message = {{"event", event}, {"payload", payload}, {"id", listener.id}};
-        return !listener.handler.send(message).has_value();
+        // The members in name order, as the writer puts them; the payload as it was written.
+        std::string message = "{\"event\":" + compact(event) + ",\"id\":" + std::to_string(listener.id) +
+                              ",\"payload\":";
+        message += payload_json;
+        message += '}';
+        return !listener.handler.send_text(std::move(message)).has_value();
     });
     if (it->second.empty()) listeners_.erase(it);
     return {};

@@ -29,6 +29,9 @@ public:
     // To the listeners of `event` in the web view labelled `webview_label`.
     [[nodiscard]] sirm::Result<void, std::string> emit_to(std::string_view webview_label, std::string_view event,
                                                           const nlohmann::json& payload);
+    // The same with a payload that is compact, valid JSON text already; it is sent as written.
+    [[nodiscard]] sirm::Result<void, std::string> emit_json_to(std::string_view webview_label, std::string_view event,
+                                                               std::string_view payload_json);
 
     [[nodiscard]] std::size_t listener_count() const;
 
@@ -37,7 +40,7 @@ private:
         std::uint64_t id;
         ChannelSender handler;
     };
-    sirm::Result<void, std::string> emit_where(std::string_view event, const nlohmann::json& payload,
+    sirm::Result<void, std::string> emit_where(std::string_view event, std::string_view payload_json,
                                                std::optional<std::string_view> webview_label);
 
     mutable std::mutex mutex_;

@@ -7,6 +7,8 @@
 #include "harness.hpp"
 #include "support/log/capture.hpp"
 #include "window_manager_plugin/window_manager/commands.hpp"
+#include "window_manager_plugin/window_manager/dispatcher.hpp"
+#include "window_manager_plugin/window_manager/subscriptions.hpp"
 
 using namespace window_manager_test;
 

@@ -19,9 +19,20 @@ TEST(Layout, SizesRoundHalvesAwayFromZero) {
         EXPECT_EQ(wm::logical_size_rounded(c.physical, c.scale), c.logical) << c.physical << " / " << c.scale;
 }
 
-TEST(Layout, StripWidthAndPositionsCutTowardZero) {
-    EXPECT_EQ(wm::logical_size_truncated(1001, 2.0), 500u);
-    EXPECT_EQ(wm::logical_size_truncated(1919, 1.5), 1279u);
+TEST(Layout, StripAndTabsShareTheWidthRoundedFromPhysicalPixels) {
+    struct Case { shell::PhysicalSize inner; double scale; double width; double tab_height; };
+    const Case cases[] = {
+        {{1920, 1080}, 1.5, 1280, 680}, {{1001, 601}, 2.0, 501, 261}, {{1919, 1079}, 1.5, 1279, 679},
+        {{800, 70}, 2.0, 400, 0},  // a window lower than the strip
+    };
+    for (const auto& c : cases) {
+        const wm::WindowLayout layout = wm::window_layout(c.inner, c.scale);
+        EXPECT_EQ(layout.bezel, (shell::LogicalRect{{0, 0}, {c.width, 40}})) << c.inner.width << " / " << c.scale;
+        EXPECT_EQ(layout.tabs, (shell::LogicalRect{{0, 40}, {c.width, c.tab_height}})) << c.inner.width << " / " << c.scale;
+    }
+}
+
+TEST(Layout, PositionsCutTowardZero) {
     EXPECT_EQ(wm::logical_position(-7, 2.0), -3);
     EXPECT_EQ(wm::logical_position(15, 2.0), 7);
     EXPECT_EQ(wm::logical_position(-1, 1.5), 0);

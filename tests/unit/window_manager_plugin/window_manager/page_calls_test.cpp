@@ -7,7 +7,7 @@
 #include "harness.hpp"
 #include "shell/context.hpp"
 #include "tests/unit/shell/bridge/table_fixture.hpp"
-#include "window_manager_plugin/window_manager/commands.hpp"
+#include "window_manager_plugin/window_manager/dispatcher.hpp"
 
 using namespace window_manager_test;
 

@@ -14,7 +14,7 @@
 #include "shell/context.hpp"
 #include "support/async/runtime.hpp"
 #include "tests/unit/window_manager_plugin/app_cache/temp_dir.hpp"
-#include "window_manager_plugin/window_manager/commands.hpp"
+#include "window_manager_plugin/window_manager/dispatcher.hpp"
 #include "window_manager_plugin/window_manager/window_manager.hpp"
 
 namespace {
