@@ -7,8 +7,8 @@ import tempfile
 import unittest
 
 loader = importlib.machinery.SourceFileLoader("check_layers", sys.argv.pop(1))
-spec = importlib.util.spec_from_loader("check_layers", loader)
-check_layers = importlib.util.module_from_spec(spec)
+module_record = importlib.util.spec_from_loader("check_layers", loader)
+check_layers = importlib.util.module_from_spec(module_record)
 loader.exec_module(check_layers)
 
 
