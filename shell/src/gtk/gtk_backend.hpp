@@ -141,4 +141,7 @@ private:
 // The record a web view widget belongs to, or null.
 detail::WebviewRecord* webview_record_of(GtkWidget* widget);
 
+// Destroys a popup menu once it is closed (or with its attach widget).
+void destroy_when_closed(GtkWidget* menu);
+
 }  // namespace shell::gtk

@@ -105,16 +105,7 @@ void GtkBackend::set_menu_impl(const Menu& menu) {
 void GtkBackend::popup_menu(GtkWidget* window, const GdkEvent* trigger) {
     GtkWidget* popup = gtk_menu_new_from_model(menu_model_);
     gtk_menu_attach_to_widget(GTK_MENU(popup), window, nullptr);
-    // The popup goes away with its attach widget or once it is closed.
-    g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
-                         g_idle_add(
-                             [](gpointer widget) -> gboolean {
-                                 gtk_widget_destroy(GTK_WIDGET(widget));
-                                 return G_SOURCE_REMOVE;
-                             },
-                             shell);
-                     }),
-                     nullptr);
+    destroy_when_closed(popup);
     gtk_menu_popup_at_pointer(GTK_MENU(popup), trigger);
 }
 

@@ -101,6 +101,16 @@ void fill_shell(GtkBackend& backend, GtkMenuShell* shell, const MenuNode& contai
     for (const auto& node : container.items()) gtk_menu_shell_append(shell, item_widget(backend, node, window));
 }
 
+int bar_height(const GtkNativeWindow& native) {
+    if (native.menu_bar == nullptr) return 0;
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_get_preferred_height(native.menu_bar, &minimum, &natural);
+    return natural;
+}
+
+}  // namespace
+
 // The popup goes away with its attach widget or once it is closed.
 void destroy_when_closed(GtkWidget* menu) {
     g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
@@ -113,16 +123,6 @@ void destroy_when_closed(GtkWidget* menu) {
                      }),
                      nullptr);
 }
-
-int bar_height(const GtkNativeWindow& native) {
-    if (native.menu_bar == nullptr) return 0;
-    int minimum = 0;
-    int natural = 0;
-    gtk_widget_get_preferred_height(native.menu_bar, &minimum, &natural);
-    return natural;
-}
-
-}  // namespace
 
 int GtkBackend::menu_bar_height(const GtkNativeWindow& native) { return bar_height(native); }
 
