@@ -80,6 +80,18 @@ std::size_t count_messages(const sirm::log::Capture& capture, std::string_view p
     return n;
 }
 
+// The save's file and its log line come after the session was collected: a busy machine can put any time
+// between the two, so a test waits for the line instead of sleeping a fixed time.
+bool wait_for_message(const sirm::log::Capture& capture, std::string_view prefix,
+                      std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (count_messages(capture, prefix) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
 struct Loop {
     // `queued`: notices already in the channel when the loop starts reading it.
     explicit Loop(std::filesystem::path path, std::chrono::milliseconds debounce,
@@ -110,6 +122,7 @@ TEST(DebouncedSave, ABurstOfNoticesGivesOneSaveAfterTheQuietPeriod) {
     Loop loop(dir / "window-state.json", debounce, std::move(burst));
     ASSERT_TRUE(loop.sessions.wait_for_calls(1));
     EXPECT_GE(std::chrono::steady_clock::now() - sent, debounce);  // not before the quiet period
+    ASSERT_TRUE(wait_for_message(capture, "State saved to "));
     std::this_thread::sleep_for(3 * debounce);
     EXPECT_EQ(loop.sessions.calls(), 1);
     EXPECT_EQ(count_messages(capture, "StateManager received event: "), 10u);
@@ -236,8 +249,7 @@ TEST(Save, ADebouncedFailureIsLoggedAndTheNextNoticeTriesAgain) {
     ASSERT_TRUE(loop.sessions.wait_for_calls(1));
     ASSERT_TRUE(loop.sender->try_send(moved("w")).has_value());
     ASSERT_TRUE(loop.sessions.wait_for_calls(2));
-    std::this_thread::sleep_for(50ms);
-    EXPECT_GE(count_messages(capture, "Failed to save state (debounced): "), 1u);
+    EXPECT_TRUE(wait_for_message(capture, "Failed to save state (debounced): "));
 }
 
 TEST(Load, ReportsAMissingUnreadableOrCorruptFile) {
