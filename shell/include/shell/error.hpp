@@ -26,6 +26,9 @@ public:
 
     static Error io(std::string message) { return {ErrorKind::Io, std::move(message)}; }
     static Error window_not_found() { return {ErrorKind::WindowNotFound, {}}; }
+    // "window not found: L" / "webview not found: L" for a lookup by label.
+    static Error window_not_found(std::string label) { return {ErrorKind::WindowNotFound, std::move(label)}; }
+    static Error webview_not_found(std::string label) { return {ErrorKind::WebviewNotFound, std::move(label)}; }
     static Error failed_to_receive_message() { return {ErrorKind::FailedToReceiveMessage, {}}; }
 
     [[nodiscard]] ErrorKind kind() const { return kind_; }

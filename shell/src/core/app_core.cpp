@@ -69,6 +69,7 @@ void AppCore::close_webview(WebviewRecord& webview) {
     // The registry may hold the last reference: keep the record until this operation is done.
     const auto keep = webview.shared_from_this();
     if (!webview.alive.exchange(false)) return;
+    webview.resources.clear();
     backend_->close_webview_impl(webview);
     if (auto window = webview.window.lock()) {
         std::erase_if(window->children, [&](const auto& child) { return child.get() == &webview; });

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "resource_table.hpp"
 #include "shell/geometry.hpp"
 #include "shell/window.hpp"
 
@@ -63,6 +64,8 @@ struct WebviewRecord : std::enable_shared_from_this<WebviewRecord> {
     std::unique_ptr<NativeWebview> native;
     // The way to the page's current document; set at creation, dead with the record.
     std::shared_ptr<PageLink> page;
+    // What the page made and names by rid; emptied when the web view is closed.
+    ResourceTable resources;
 };
 
 }  // namespace shell::detail

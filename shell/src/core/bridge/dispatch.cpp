@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "../app_core.hpp"
+#include "../commands/command_modules.hpp"
 #include "access_check.hpp"
 #include "invoke_message.hpp"
 #include "page_link.hpp"
 #include "shell/access_table.hpp"
-#include "shell_commands.hpp"
 #include "support/log/log.hpp"
 
 namespace shell::detail {
@@ -63,8 +63,11 @@ void handle_page_message_of(AppCore& core, const std::shared_ptr<WebviewRecord>&
                   Webview(webview), Window(window), core.handle(), responder);
     invoke.set_document(document);
     bool handled = false;
-    if (is_shell_command_module(key->plugin)) {
-        handled = run_shell_command(core, key->plugin, invoke);
+    if (const CommandModule* module = find_shell_command_module(key->plugin)) {
+        if (const CommandRow* row = module->find(key->command)) {
+            run_command_row(core, *row, std::move(invoke));
+            handled = true;
+        }
     } else {
         for (const Plugin& plugin : core.plugins()) {
             if (plugin.name == key->plugin) {
