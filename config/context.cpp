@@ -10,6 +10,7 @@
 #include "config/default_icon.hpp"
 #include "config/permission_manifests.hpp"
 #include "dist/frontend.hpp"
+#include "shell/js/page_scripts.hpp"
 
 namespace sirm::config {
 
@@ -38,8 +39,8 @@ Result<shell::AppContext, ContextError> build_context() {
 
     context.default_window_icon = default_window_icon();
     context.isolation_mode = shell::IsolationMode::Plain;
-    // Present because the page API is on; the shell's page bridge puts its own scripts here.
-    context.global_api_scripts.emplace();
+    // Present because the page API is on: the shell's API script, then its plugins' in byte order of names.
+    if (context.config.app.with_global_api) context.global_api_scripts = shell::detail::global_api_scripts();
     return context;
 }
 

@@ -42,6 +42,12 @@ std::string_view page_api_script() { return embedded::api; }
 std::string_view relay_script() { return embedded::relay; }
 std::span<const PluginPageScript> plugin_page_scripts() { return plugin_scripts(); }
 
+std::vector<std::string_view> global_api_scripts() {
+    std::vector<std::string_view> scripts = {embedded::api};
+    for (const PluginPageScript& script : plugin_scripts()) scripts.push_back(script.source);
+    return scripts;
+}
+
 std::string_view plugin_page_script(std::string_view plugin) {
     const auto& scripts = plugin_scripts();
     const auto it = std::find_if(scripts.begin(), scripts.end(),

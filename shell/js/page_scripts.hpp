@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace shell::detail {
 
@@ -17,6 +18,9 @@ struct PluginPageScript {
 [[nodiscard]] std::string_view relay_script();
 // One script per built-in plugin, in byte order of the plugin names.
 [[nodiscard]] std::span<const PluginPageScript> plugin_page_scripts();
+// The context's list of page scripts: the API script, then each built-in plugin's in byte order of the
+// plugin names. The shell adds these to every web view it creates.
+[[nodiscard]] std::vector<std::string_view> global_api_scripts();
 // The script of one plugin, empty when it has none.
 [[nodiscard]] std::string_view plugin_page_script(std::string_view plugin);
 

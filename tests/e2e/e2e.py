@@ -2,6 +2,7 @@
 """End-to-end tests of the real program under X.
 
     e2e.py session --source S --program EXE --port P
+    e2e.py page-api --source S --program EXE --port P
     e2e.py crash   --source S --program EXE --port P --probe STATE_PROBE [--seconds N] [--rounds N] [--workers N]
 
 The program under test has its bundle manifest and release endpoints on 127.0.0.1:P built in (it reads
@@ -9,7 +10,9 @@ no settings at run time; tests/e2e/CMakeLists.txt builds it beside the main prog
 with HOME and the XDG folders in a scratch folder, against a bundle host on port P and a report server on
 P + 1 to which the fixture pages send what they see: first start (download, mount, default window, every
 window-manager command), a screenshot check of the window, restart with the windows restored, and a restart
-with the bundle host gone. `crash` kills the program with SIGKILL at random moments of its start-up (the
+with the bundle host gone. `page-api` starts it with the fixture site's page-API page in the start tab, which calls a
+sample of every module of the page API and reports the answers; they are checked against the window on the
+screen, the display's monitor and the scratch folders. `crash` kills the program with SIGKILL at random moments of its start-up (the
 version check rewrites "app-state.json") and of its exit save ("window-state.json"), several programs side
 by side, each with a home of its own, until the time or the number of kills is used up; after every kill
 both files must read whole with the program's own readers and hold what they held. The scratch folder is
@@ -494,8 +497,9 @@ def check_restored(program, reports, ids, session, seconds):
 
 # --- the session ------------------------------------------------------------------------------------------
 
-def prepare_bundles(source, scratch, port):
-    """The demo's bezel and menu with the fixture site, packed into the host folder."""
+def prepare_bundles(source, scratch, port, start_page=None):
+    """The demo's bezel and menu with the fixture site, packed into the host folder; `start_page` (a page
+    of the site) in place of its index page."""
     src = scratch / "src"
     shutil.rmtree(src, ignore_errors=True)
     examples = source / "examples" / "bundles"
@@ -505,8 +509,11 @@ def prepare_bundles(source, scratch, port):
     for app in ("qelt-sirm-bezel", "qelt-sirm-menu"):
         shutil.copytree(examples / app, src / app)
     shutil.copytree(fixtures / "qelt-tessik-site", src / "qelt-tessik-site")
-    script = src / "qelt-tessik-site" / "e2e.js"
-    script.write_text(script.read_text().replace("@REPORT_URL@", f"http://{ADDRESS}:{port + 1}"))
+    for name in ("e2e.js", "page-api.js"):
+        script = src / "qelt-tessik-site" / name
+        script.write_text(script.read_text().replace("@REPORT_URL@", f"http://{ADDRESS}:{port + 1}"))
+    if start_page:
+        shutil.copy(src / "qelt-tessik-site" / start_page, src / "qelt-tessik-site" / "index.html")
     (src / "bundles.json").write_text(json.dumps(listing))
     host_dir = scratch / "host"
     done = subprocess.run([str(source / "scripts" / "pack-bundles"), "--src", str(src), "--out", str(host_dir),
@@ -559,6 +566,110 @@ def session(source, executable, port):
         step("passed")
     finally:
         program.kill()
+
+
+# --- the page API -----------------------------------------------------------------------------------------
+
+def check_page_api(done, child, popup, program):
+    a = done["answers"]
+    labels = done["labels"]
+    window, tab = labels["window"], labels["webview"]
+
+    def ok(name):
+        expect(name in a and "ok" in a[name], f"{name}: {a.get(name)}, expected an answer")
+        return a[name]["ok"]
+
+    def error(name):
+        expect(name in a and "error" in a[name], f"{name}: {a.get(name)}, expected a refusal")
+        return a[name]["error"]
+
+    expect(ok("isShell") is True and ok("dpi") == {"type": "Physical", "width": 20, "height": 40}, f"core/dpi: {a}")
+    expect(ok("mocked") == "mocked", f"mocks: {a['mocked']}")
+    expect(ok("name") == "QELT Sirm" and ok("version") == "0.84.0" and ok("identifier") == IDENTIFIER,
+           f"app: {a['name']} {a['version']} {a['identifier']}")
+    expect(isinstance(ok("shellVersion"), str) and ok("bundleType") is None, f"app: {a['shellVersion']} {a['bundleType']}")
+
+    # The window as X has it: the page's window is the program's frameless window of that size.
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.process.pid)],
+                           capture_output=True, text=True).stdout.split()
+    sizes = [window_geometry(w)[2:] for w in found]
+    scale = ok("window.scaleFactor")
+    inner = ok("window.innerSize")
+    expect((inner["width"], inner["height"]) in [(w * scale, h * scale) for w, h in sizes],
+           f"innerSize {inner} is no window's size on the screen ({sizes})")
+    expect(ok("window.outerSize") == inner and ok("window.isDecorated") is False, "a frameless window has no frame")
+    expect(ok("window.isVisible") is True and ok("window.isMinimized") is False and ok("window.isFullscreen") is False,
+           f"window state: {a}")
+    expect(ok("window.theme") in ("light", "dark"), f"theme: {a['window.theme']}")
+    expect(window in ok("allWindows"), f"getAllWindows {a['allWindows']} lacks {window}")
+    monitors = ok("monitors")
+    expect(len(monitors) >= 1 and monitors[0]["size"] == {"width": 1920 * scale, "height": 1080 * scale},
+           f"monitors (the Xvfb screen is 1920x1080): {monitors}")
+    expect(ok("primaryMonitor") == monitors[0] and ok("currentMonitor") == monitors[0] and ok("monitorAtOrigin") == monitors[0],
+           f"primary/current/at-point monitors: {a['primaryMonitor']} {a['currentMonitor']} {a['monitorAtOrigin']}")
+    expect({"x", "y"} <= set(ok("cursor")), f"cursor: {a['cursor']}")
+    expect(error("unknownWindow") == "window not found: no-such-window", f"unknown window: {a['unknownWindow']}")
+    expect(error("refused") == "Command plugin:window|set_title not allowed by ACL", f"refused: {a['refused']}")
+    bad = error("badArgument")
+    expect("value" in bad and "set_fullscreen" in bad, f"bad argument: {bad}")
+
+    # The tab's web view: below the 40-pixel strip, as large as the page measures itself.
+    measured = ok("measured")
+    expect(ok("viewPosition") == {"x": 0, "y": 40 * scale}, f"tab position: {a['viewPosition']}")
+    expect(ok("viewSize") == {"width": measured["width"], "height": measured["height"]},
+           f"tab size {a['viewSize']} against the page's own {measured}")
+    expect(ok("viewSize")["height"] + 40 * scale == inner["height"] and ok("viewSize")["width"] == inner["width"],
+           f"tab size {a['viewSize']} against the window's {inner}")
+    expect([tab, window] in ok("allWebviews"), f"getAllWebviews {a['allWebviews']}")
+    expect(ok("createChild") is None and ok("childCreatedEvent") == {"label": "e2e-child"}, f"child: {a['createChild']}")
+    expect(ok("childSize") == {"width": 200 * scale, "height": 100 * scale} and
+           ok("childPosition") == {"x": 10 * scale, "y": 60 * scale}, f"child geometry: {a['childSize']} {a['childPosition']}")
+    expect(ok("childSizeAfter") == {"width": 120 * scale, "height": 80 * scale}, f"child resized: {a['childSizeAfter']}")
+    expect("e2e-child" not in ok("afterClose"), f"closed child still listed: {a['afterClose']}")
+    expect(error("unknownWebview") == "webview not found: no-such-view", f"unknown webview: {a['unknownWebview']}")
+    expect(child["labels"] == {"webview": "e2e-child", "window": window}, f"the child page's labels: {child}")
+    expect(ok("createPopup") is None and ok("popupSize") == {"width": 400 * scale, "height": 300 * scale} and
+           ok("popupTitle") == "popup", f"popup: {a['createPopup']} {a['popupSize']} {a['popupTitle']}")
+    expect(popup["labels"] == {"webview": "e2e-popup", "window": "e2e-popup"}, f"the popup page's labels: {popup}")
+    expect(ok("popupDestroyedEvent") == "shell://destroyed", f"popup destroyed event: {a['popupDestroyedEvent']}")
+    expect(ok("ownEvent") == {"n": 1}, f"own event: {a['ownEvent']}")
+
+    home = str(program.home)
+    expect(ok("appDataDir") == f"{home}/.local/share/{IDENTIFIER}" and ok("homeDir") == home,
+           f"paths: {a['appDataDir']} {a['homeDir']}")
+    expect(ok("join") == "b/c.txt" and ok("extname") == ".gz" and error("resourceDir") == "unknown path",
+           f"paths: {a['join']} {a['extname']} {a['resourceDir']}")
+    expect(error("closeUnknown") == "resource not found: 99", f"resources: {a['closeUnknown']}")
+    for name in ("image", "menu", "tray"):
+        expect(name in a and ("ok" in a[name] or "error" in a[name]), f"{name}: no answer")
+
+
+def page_api(source, executable, port):
+    expect(os.environ.get("DISPLAY"), "no DISPLAY: run under ./dev test (Xvfb) or a desktop session")
+    scratch = executable.parent.parent / "e2e-runs" / "page-api"
+    shutil.rmtree(scratch, ignore_errors=True)
+    scratch.mkdir(parents=True)
+    # The start tab shows the page-API page.
+    host_dir, manifest = prepare_bundles(source, scratch, port, start_page="page-api.html")
+    reports = Reports(port + 1)
+    host = BundleHost(port, host_dir)
+    program = Program(executable, scratch)
+    try:
+        step("a page in a tab calls every module of the page API")
+        program.start()
+        found = wait_for_reports(program, reports, {
+            "done": lambda r: r.get("kind") == "page-api-done",
+            "child": lambda r: r.get("kind") == "ready" and r.get("tabId") == "e2e-child",
+            "popup": lambda r: r.get("kind") == "ready" and r.get("tabId") == "e2e-popup",
+        }, 180)
+        child = {"labels": {"webview": found["child"]["tabId"], "window": found["child"]["windowLabel"]}}
+        popup = {"labels": {"webview": found["popup"]["tabId"], "window": found["popup"]["windowLabel"]}}
+        check_page_api(found["done"], child, popup, program)
+        program.stop()
+        step("passed")
+    finally:
+        program.kill()
+        host.stop()
 
 
 # --- crash safety -----------------------------------------------------------------------------------------
@@ -710,7 +821,7 @@ def crash(source, executable, port, probe_path, seconds, rounds, workers):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("what", choices=["session", "crash"])
+    parser.add_argument("what", choices=["session", "page-api", "crash"])
     parser.add_argument("--source", type=Path, required=True)
     parser.add_argument("--program", type=Path)
     parser.add_argument("--port", type=int, required=True)
@@ -722,6 +833,8 @@ def main():
     try:
         if args.what == "session":
             session(args.source.resolve(), args.program.resolve(), args.port)
+        elif args.what == "page-api":
+            page_api(args.source.resolve(), args.program.resolve(), args.port)
         else:
             crash(args.source.resolve(), args.program.resolve(), args.port, args.probe.resolve(), args.seconds,
                   args.rounds, args.workers)

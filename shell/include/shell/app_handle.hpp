@@ -79,6 +79,12 @@ public:
     // The desktop's monitors, in the system's order.
     [[nodiscard]] sirm::Result<std::vector<Monitor>, Error> available_monitors() const;
 
+    // The primary monitor (the first when the desktop names none), the one holding a point (physical
+    // pixels), and the pointer.
+    [[nodiscard]] sirm::Result<std::optional<Monitor>, Error> primary_monitor() const;
+    [[nodiscard]] sirm::Result<std::optional<Monitor>, Error> monitor_from_point(PhysicalPosition point) const;
+    [[nodiscard]] sirm::Result<PhysicalPosition, Error> cursor_position() const;
+
     // The application-wide menu, installed once (a second call fails).
     sirm::Result<void, Error> set_menu(Menu menu) const;
     // Menu events with the id of the activated text item, on the main thread.

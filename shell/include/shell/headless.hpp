@@ -13,6 +13,7 @@
 #include "shell/geometry.hpp"
 #include "shell/menu.hpp"
 #include "shell/monitor.hpp"
+#include "shell/theme.hpp"
 
 namespace shell::headless {
 
@@ -35,6 +36,8 @@ struct WindowSnapshot {
     bool shadow = true;
     bool centered = false;
     bool focused = false;
+    bool enabled = true;
+    std::optional<Theme> theme = Theme::Light;
     std::optional<Color> background_color{};
     std::vector<std::string> children{};  // web view labels, bottom to top
 };
@@ -127,6 +130,10 @@ public:
     void set_default_scale_factor(double scale_factor);
     // What available_monitors() answers; none at first.
     void set_monitors(std::vector<Monitor> monitors);
+    // Where cursor_position() finds the pointer.
+    void set_cursor_position(PhysicalPosition position);
+    // The desktop's theme as a window sees it; a change reaches the window's handlers.
+    void set_theme(const std::string& window_label, std::optional<Theme> theme);
     void activate_menu_item(const std::string& id);
     void activate_standard_item(StandardItem item);
     // The page moved to another document by itself (a link, a script).

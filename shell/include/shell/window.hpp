@@ -9,6 +9,8 @@
 
 #include "shell/error.hpp"
 #include "shell/geometry.hpp"
+#include "shell/monitor.hpp"
+#include "shell/theme.hpp"
 #include "shell/webview.hpp"
 #include "shell/window_event.hpp"
 #include "support/result/result.hpp"
@@ -42,6 +44,19 @@ struct WindowOptions {
     std::optional<WebviewOptions> content{};
 };
 
+// What a window is and allows, beyond its geometry.
+struct WindowFlags {
+    bool decorated = true;
+    bool resizable = true;
+    bool minimizable = true;
+    bool maximizable = true;
+    bool closable = true;
+    bool always_on_top = false;
+    bool enabled = true;  // takes input
+    bool minimized = false;
+    friend bool operator==(const WindowFlags&, const WindowFlags&) = default;
+};
+
 using WindowEventHandler = std::function<void(const WindowEvent&)>;
 
 class Window {
@@ -64,6 +79,15 @@ public:
     [[nodiscard]] sirm::Result<double, Error> scale_factor() const;
     [[nodiscard]] sirm::Result<PhysicalSize, Error> inner_size() const;
     [[nodiscard]] sirm::Result<PhysicalPosition, Error> outer_position() const;
+    // The content area's top-left on the screen.
+    [[nodiscard]] sirm::Result<PhysicalPosition, Error> inner_position() const;
+    // With the frame the desktop draws around a decorated window.
+    [[nodiscard]] sirm::Result<PhysicalSize, Error> outer_size() const;
+    [[nodiscard]] sirm::Result<WindowFlags, Error> flags() const;
+    // Nothing when the platform cannot tell.
+    [[nodiscard]] sirm::Result<std::optional<Theme>, Error> theme() const;
+    // The monitor the window is on, if any.
+    [[nodiscard]] sirm::Result<std::optional<Monitor>, Error> current_monitor() const;
     sirm::Result<void, Error> set_inner_size(LogicalSize size) const;
     sirm::Result<void, Error> set_position(LogicalPosition position) const;
     [[nodiscard]] sirm::Result<std::string, Error> title() const;

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "shell/geometry.hpp"
+#include "shell/theme.hpp"
 
 namespace shell {
 
@@ -33,11 +34,15 @@ struct ScaleFactorChanged {
     double scale_factor = 1.0;
 };
 struct Destroyed {};
+// The desktop switched between light and dark.
+struct ThemeChanged {
+    Theme theme = Theme::Light;
+};
 
 }  // namespace window_events
 
 using WindowEvent = std::variant<window_events::Resized, window_events::Moved, window_events::CloseRequested,
                                  window_events::Focused, window_events::ScaleFactorChanged,
-                                 window_events::Destroyed>;
+                                 window_events::Destroyed, window_events::ThemeChanged>;
 
 }  // namespace shell

@@ -3,14 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/channel.hpp"
-#include "shell/js/page_scripts.hpp"
 
 namespace shell::clipboard {
 
 Plugin make_plugin() {
     Plugin plugin;
     plugin.name = "clipboard-manager";
-    plugin.page_scripts = {std::string(detail::plugin_page_script("clipboard-manager"))};
     plugin.on_invoke = [](Invoke& invoke) {
         if (invoke.command() == "read_text") {
             auto text = invoke.app().clipboard_text();

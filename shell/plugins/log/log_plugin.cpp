@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/channel.hpp"
-#include "shell/js/page_scripts.hpp"
 #include "support/log/log.hpp"
 
 namespace shell::log {
@@ -24,7 +23,6 @@ std::optional<sirm::log::Level> level_named(std::string_view name) {
 Plugin make_plugin(sirm::log::Settings settings) {
     Plugin plugin;
     plugin.name = "log";
-    plugin.page_scripts = {std::string(detail::plugin_page_script("log"))};
     plugin.initialize = [settings](const AppHandle& app, const nlohmann::json&) -> sirm::Result<void, std::string> {
         sirm::log::Settings resolved = settings;
         auto folder = app.app_log_dir();

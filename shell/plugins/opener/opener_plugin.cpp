@@ -6,7 +6,6 @@
 
 #include "shell/channel.hpp"
 #include "shell/access_table.hpp"
-#include "shell/js/page_scripts.hpp"
 #include "support/url/url.hpp"
 
 namespace shell::opener {
@@ -53,7 +52,6 @@ sirm::Result<void, Error> reveal_item_in_dir(const AppHandle& app, const std::st
 Plugin make_plugin() {
     Plugin plugin;
     plugin.name = "opener";
-    plugin.page_scripts = {std::string(detail::plugin_page_script("opener"))};
     plugin.on_invoke = [](Invoke& invoke) {
         if (invoke.command() == "open_url") {
             auto url = arg<std::string>(invoke, "url");

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/js/page_scripts.hpp"
 #include "shell/plugins/os/os_info.hpp"
 
 namespace shell::os {
@@ -10,7 +9,6 @@ namespace shell::os {
 Plugin make_plugin() {
     Plugin plugin;
     plugin.name = "os";
-    plugin.page_scripts = {std::string(detail::plugin_page_script("os"))};
     plugin.on_invoke = [](Invoke& invoke) {
         const std::string& command = invoke.command();
         nlohmann::json value;

@@ -3,14 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/channel.hpp"
-#include "shell/js/page_scripts.hpp"
 
 namespace shell::process {
 
 Plugin make_plugin() {
     Plugin plugin;
     plugin.name = "process";
-    plugin.page_scripts = {std::string(detail::plugin_page_script("process"))};
     plugin.on_invoke = [](Invoke& invoke) {
         if (invoke.command() == "exit") {
             auto code = optional_arg<std::int64_t>(invoke, "code");

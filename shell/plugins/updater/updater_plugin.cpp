@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/js/page_scripts.hpp"
 
 namespace shell::updater {
 namespace {
@@ -17,7 +16,6 @@ struct UpdaterState {
 Plugin make_plugin() {
     Plugin plugin;
     plugin.name = "updater";
-    plugin.page_scripts = {std::string(detail::plugin_page_script("updater"))};
     plugin.initialize = [](const AppHandle& app, const nlohmann::json& config) -> sirm::Result<void, std::string> {
         // Unusable settings never fail the start: the update stage is then passed over.
         app.manage(std::make_shared<UpdaterState>(UpdaterState{read_updater_settings(config)}));

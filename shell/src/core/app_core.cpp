@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/page_link.hpp"
+#include "page_events.hpp"
 #include "plugin_name.hpp"
 #include "run_guarded.hpp"
 
@@ -34,6 +35,7 @@ sirm::Result<std::shared_ptr<WindowRecord>, Error> AppCore::create_window(Window
     SIRM_TRY_VOID(backend_->create_window_impl(*window, options));
     window->scale_factor_hint = backend_->scale_factor_impl(*window);
     registry_.add_window(window);
+    announce_window_to_pages(bridge_.events(), window->label);
     if (options.content) {
         LogicalRect whole{{0, 0}, options.inner_size};
         auto content = add_webview(window, std::move(*options.content), whole, true);
@@ -62,6 +64,7 @@ sirm::Result<std::shared_ptr<WebviewRecord>, Error> AppCore::add_webview(
     SIRM_TRY_VOID(backend_->create_webview_impl(*window, *webview, options, scripts));
     window->children.push_back(webview);
     registry_.add_webview(webview);
+    announce_webview_to_pages(bridge_.events(), webview->label);
     return webview;
 }
 
@@ -92,6 +95,7 @@ void AppCore::destroy_window(WindowRecord& window) {
     }
     const WindowEvent destroyed = window_events::Destroyed{};
     for (auto& handler : handlers) run_guarded("a window event handler", [&] { handler(destroyed); });
+    send_window_event_to_pages(bridge_.events(), window.label, destroyed);
     // The last window gone ends the loop, as closing the last window of a desktop program does.
     if (none_left && running_.load()) request_exit(0);
 }
@@ -120,6 +124,7 @@ void AppCore::deliver_window_event(WindowRecord& window, const WindowEvent& even
         if (!window.alive.load()) break;
         run_guarded("a window event handler", [&] { handler(event); });
     }
+    if (window.alive.load()) send_window_event_to_pages(bridge_.events(), window.label, event, backend_->inner_size_impl(window));
 }
 
 void AppCore::handle_close_request(WindowRecord& window) {

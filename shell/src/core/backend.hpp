@@ -14,6 +14,7 @@
 #include "shell/error.hpp"
 #include "shell/menu.hpp"
 #include "shell/monitor.hpp"
+#include "shell/theme.hpp"
 #include "shell/webview.hpp"
 #include "shell/window.hpp"
 #include "support/result/result.hpp"
@@ -58,6 +59,15 @@ public:
     [[nodiscard]] virtual bool is_focused_impl(WindowRecord& window) = 0;
     virtual void set_focus_impl(WindowRecord& window) = 0;
     virtual sirm::Result<void, Error> start_dragging_impl(WindowRecord& window) = 0;
+    // The content area's top-left on the screen, and the size with the frame the desktop draws.
+    [[nodiscard]] virtual PhysicalPosition inner_position_impl(WindowRecord& window) = 0;
+    [[nodiscard]] virtual PhysicalSize outer_size_impl(WindowRecord& window) = 0;
+    [[nodiscard]] virtual WindowFlags window_flags_impl(WindowRecord& window) = 0;
+    // Nothing when the platform cannot tell.
+    [[nodiscard]] virtual std::optional<Theme> theme_impl(WindowRecord& window) = 0;
+    [[nodiscard]] virtual std::optional<Monitor> current_monitor_impl(WindowRecord& window) = 0;
+    // The pointer on the screen.
+    [[nodiscard]] virtual PhysicalPosition cursor_position_impl() = 0;
 
     // Web views. The record carries the bounds (and fills_window) to apply; `scripts` are all start-up
     // scripts in order, the shell's page scripts first.

@@ -20,7 +20,9 @@ ContextView context_view_of(std::shared_ptr<const AppContext> context) {
         if (!context->assets) return std::nullopt;
         return context->assets->get(path);
     };
-    if (context->global_api_scripts) view.page_scripts = *context->global_api_scripts;
+    if (context->config.app.with_global_api && context->global_api_scripts) {
+        view.page_scripts = *context->global_api_scripts;
+    }
     view.access_table = std::shared_ptr<const CommandAccessTable>(context, &context->authority.access_table);
     return view;
 }

@@ -24,8 +24,7 @@ void PageBridge::set_page_scripts(const std::vector<std::string_view>& context_s
 
 std::vector<std::string> PageBridge::scripts_for(const WebviewRecord& webview,
                                                  const std::vector<std::string>& own) const {
-    std::vector<std::string> scripts = {page_labels_script(webview.label, webview.window_label),
-                                        std::string(page_api_script())};
+    std::vector<std::string> scripts = {page_labels_script(webview.label, webview.window_label)};
     scripts.insert(scripts.end(), page_scripts_.begin(), page_scripts_.end());
     scripts.insert(scripts.end(), own.begin(), own.end());
     return scripts;

@@ -17,8 +17,8 @@ public:
     // The context's page scripts, then each plugin's, in byte order of the plugin names whatever the
     // registration order.
     void set_page_scripts(const std::vector<std::string_view>& context_scripts, const std::vector<Plugin>& plugins);
-    // A new web view's start-up scripts: the page API first, told its labels; then the plugins' scripts;
-    // then the web view's own.
+    // A new web view's start-up scripts: the labels for the page API; the context's page scripts (the API
+    // first) and any further plugin's; then the web view's own.
     [[nodiscard]] std::vector<std::string> scripts_for(const WebviewRecord& webview,
                                                        const std::vector<std::string>& own) const;
     // The way to a new web view's page: a push waits for the main thread and reaches only the document it

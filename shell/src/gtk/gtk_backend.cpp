@@ -20,6 +20,7 @@ gboolean on_exit_signal(gpointer data) {
 }  // namespace
 
 GtkBackend::~GtkBackend() {
+    unwatch_theme();
     {
         std::lock_guard lock(wake_mutex_);
         if (wake_source_ != 0) g_source_remove(wake_source_);
@@ -51,6 +52,7 @@ sirm::Result<void, Error> GtkBackend::init_impl(detail::AppCore& core) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
+    watch_theme();
     return {};
 }
 

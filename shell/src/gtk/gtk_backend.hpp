@@ -27,6 +27,11 @@ struct GtkNativeWindow : detail::NativeWindow {
     void* signal_context = nullptr;  // the user data of every signal handler of the window
     bool fullscreen = false;
     bool maximized = false;
+    bool minimized = false;
+    // What GTK 3 cannot report back: as the window was made (and as the desktop last said, for the first).
+    bool always_on_top = false;
+    bool minimizable = true;
+    bool maximizable = true;
     std::optional<PhysicalSize> last_size;
     std::optional<PhysicalPosition> last_position;
 };
@@ -67,6 +72,12 @@ public:
     bool is_focused_impl(detail::WindowRecord& window) override;
     void set_focus_impl(detail::WindowRecord& window) override;
     sirm::Result<void, Error> start_dragging_impl(detail::WindowRecord& window) override;
+    PhysicalPosition inner_position_impl(detail::WindowRecord& window) override;
+    PhysicalSize outer_size_impl(detail::WindowRecord& window) override;
+    WindowFlags window_flags_impl(detail::WindowRecord& window) override;
+    std::optional<Theme> theme_impl(detail::WindowRecord& window) override;
+    std::optional<Monitor> current_monitor_impl(detail::WindowRecord& window) override;
+    PhysicalPosition cursor_position_impl() override;
 
     sirm::Result<void, Error> create_webview_impl(detail::WindowRecord& window, detail::WebviewRecord& webview,
                                                   const WebviewOptions& options,
@@ -123,6 +134,9 @@ public:
 
 private:
     void connect_window_signals(detail::WindowRecord& window);
+    // Theme changes of the desktop reach every window.
+    void watch_theme();
+    void unwatch_theme();
 
     detail::AppCore* core_ = nullptr;
     std::thread::id main_thread_;
@@ -136,6 +150,7 @@ private:
     GMenuModel* menu_model_ = nullptr;
     GActionGroup* menu_actions_ = nullptr;
     std::weak_ptr<detail::MenuNode> page_app_menu_;
+    GtkSettings* theme_settings_ = nullptr;
 };
 
 // The record a web view widget belongs to, or null.

@@ -64,6 +64,10 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
     GtkNativeWindow& native = GtkBackend::of(window_of(data));
     native.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     native.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    native.minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if ((event->changed_mask & GDK_WINDOW_STATE_ABOVE) != 0) {
+        native.always_on_top = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
+    }
     return FALSE;
 }
 
@@ -111,6 +115,9 @@ sirm::Result<void, Error> GtkBackend::create_window_impl(WindowRecord& window, c
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gtk_window = GTK_WINDOW(widget);
     native->window = widget;
+    native->always_on_top = options.always_on_top;
+    native->minimizable = options.minimizable;
+    native->maximizable = options.maximizable;
     gtk_window_set_title(gtk_window, options.title.c_str());
     const int width = std::max(1, to_pixels(options.inner_size.width));
     const int height = std::max(1, to_pixels(options.inner_size.height));

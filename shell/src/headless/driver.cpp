@@ -120,6 +120,17 @@ void Driver::change_scale_factor(const std::string& window_label, double scale_f
 
 void Driver::set_default_scale_factor(double scale_factor) { backend_of(app_).default_scale_factor = scale_factor; }
 
+void Driver::set_cursor_position(PhysicalPosition position) { backend_of(app_).cursor = position; }
+
+void Driver::set_theme(const std::string& window_label, std::optional<Theme> theme) {
+    auto record = app_.core()->find_window(window_label);
+    if (!record) return;
+    WindowSnapshot& s = HeadlessBackend::of(*record).state;
+    const bool changed = s.theme != theme;
+    s.theme = theme;
+    if (changed && theme) app_.core()->deliver_window_event(*record, window_events::ThemeChanged{*theme});
+}
+
 void Driver::set_monitors(std::vector<Monitor> monitors) { backend_of(app_).monitors = std::move(monitors); }
 
 void Driver::activate_menu_item(const std::string& id) {

@@ -121,6 +121,54 @@ void HeadlessBackend::set_focus_impl(WindowRecord& window) {
 
 sirm::Result<void, Error> HeadlessBackend::start_dragging_impl(WindowRecord&) { return {}; }
 
+// No frame is drawn here: the content area is the whole window.
+PhysicalPosition HeadlessBackend::inner_position_impl(WindowRecord& window) { return outer_position_impl(window); }
+PhysicalSize HeadlessBackend::outer_size_impl(WindowRecord& window) { return inner_size_impl(window); }
+
+WindowFlags HeadlessBackend::window_flags_impl(WindowRecord& window) {
+    const WindowSnapshot& s = of(window).state;
+    return WindowFlags{.decorated = s.decorations,
+                       .resizable = s.resizable,
+                       .minimizable = s.minimizable,
+                       .maximizable = s.maximizable,
+                       .closable = s.closable,
+                       .always_on_top = s.always_on_top,
+                       .enabled = s.enabled,
+                       .minimized = s.minimized};
+}
+
+std::optional<Theme> HeadlessBackend::theme_impl(WindowRecord& window) { return of(window).state.theme; }
+
+// The monitor that holds the window's centre, else the one it overlaps most, else none.
+std::optional<Monitor> HeadlessBackend::current_monitor_impl(WindowRecord& window) {
+    const PhysicalPosition origin = outer_position_impl(window);
+    const PhysicalSize size = outer_size_impl(window);
+    const std::int64_t left = origin.x;
+    const std::int64_t top = origin.y;
+    const std::int64_t right = left + size.width;
+    const std::int64_t bottom = top + size.height;
+    std::optional<Monitor> best;
+    std::int64_t best_area = 0;
+    for (const Monitor& monitor : monitors) {
+        const std::int64_t m_left = monitor.position.x;
+        const std::int64_t m_top = monitor.position.y;
+        const std::int64_t m_right = m_left + monitor.size.width;
+        const std::int64_t m_bottom = m_top + monitor.size.height;
+        const std::int64_t cx = (left + right) / 2;
+        const std::int64_t cy = (top + bottom) / 2;
+        if (cx >= m_left && cx < m_right && cy >= m_top && cy < m_bottom) return monitor;
+        const std::int64_t w = std::min(right, m_right) - std::max(left, m_left);
+        const std::int64_t h = std::min(bottom, m_bottom) - std::max(top, m_top);
+        if (w > 0 && h > 0 && w * h > best_area) {
+            best_area = w * h;
+            best = monitor;
+        }
+    }
+    return best;
+}
+
+PhysicalPosition HeadlessBackend::cursor_position_impl() { return cursor; }
+
 // ---- web views ---------------------------------------------------------------------------------------
 
 sirm::Result<void, Error> HeadlessBackend::create_webview_impl(WindowRecord&, WebviewRecord& webview,

@@ -67,6 +67,12 @@ public:
     bool is_focused_impl(detail::WindowRecord& window) override;
     void set_focus_impl(detail::WindowRecord& window) override;
     sirm::Result<void, Error> start_dragging_impl(detail::WindowRecord& window) override;
+    PhysicalPosition inner_position_impl(detail::WindowRecord& window) override;
+    PhysicalSize outer_size_impl(detail::WindowRecord& window) override;
+    WindowFlags window_flags_impl(detail::WindowRecord& window) override;
+    std::optional<Theme> theme_impl(detail::WindowRecord& window) override;
+    std::optional<Monitor> current_monitor_impl(detail::WindowRecord& window) override;
+    PhysicalPosition cursor_position_impl() override;
 
     sirm::Result<void, Error> create_webview_impl(detail::WindowRecord& window, detail::WebviewRecord& webview,
                                                   const WebviewOptions& options,
@@ -104,6 +110,7 @@ public:
     void wait_for_wake(std::chrono::milliseconds timeout);
     [[nodiscard]] std::vector<std::string> opened_paths() const;
     double default_scale_factor = 1.0;
+    PhysicalPosition cursor{};
     bool fail_next_creation = false;
     std::vector<std::string> about_shown;
     std::string clipboard;

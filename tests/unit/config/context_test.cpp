@@ -69,9 +69,14 @@ TEST_F(ContextTest, DefaultIconIsATileWithTransparentRoundedCorners) {
 
 TEST_F(ContextTest, ModeScriptsAndAuthority) {
     EXPECT_EQ(context->isolation_mode, shell::IsolationMode::Plain);
-    // The slot is present for the shell's page scripts and left for the shell to fill.
+    // The shell's API script first, then its six plugins' in byte order of the plugin names.
     ASSERT_TRUE(context->global_api_scripts.has_value());
-    EXPECT_TRUE(context->global_api_scripts->empty());
+    ASSERT_EQ(context->global_api_scripts->size(), 7u);
+    EXPECT_NE(context->global_api_scripts->front().find("window.__SHELL__"), std::string_view::npos);
+    const char* members[] = {"'clipboardManager'", "'log'", "'opener'", "'os'", "'process'", "'updater'"};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_NE((*context->global_api_scripts)[i + 1].find(members[i]), std::string_view::npos) << members[i];
+    }
 
     const auto& authority = context->authority;
     EXPECT_EQ(authority.permission_manifests.size(), 17u);

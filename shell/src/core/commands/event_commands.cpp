@@ -11,14 +11,37 @@ Reply as_reply(const sirm::Result<void, std::string>& result) {
     return nullptr;
 }
 
+// A window label, {kind: "Any" | "Window" | "Webview", label}, or nothing (Any).
+sirm::Result<std::optional<EventTarget>, Error> target_arg(const Invoke& invoke) {
+    SIRM_TRY(auto value, optional_arg<nlohmann::json>(invoke, "target"));
+    if (!value) return std::optional<EventTarget>{};
+    if (value->is_string()) return std::optional(EventTarget{EventTarget::Kind::Window, value->get<std::string>()});
+    const auto bad = [&] {
+        return sirm::fail(Error(ErrorKind::InvalidArgument,
+                                invalid_argument_text(invoke.command(), "target",
+                                                      "expected a window label or {kind, label}")));
+    };
+    if (!value->is_object()) return bad();
+    const auto kind = value->find("kind");
+    const auto label = value->find("label");
+    if (kind == value->end() || !kind->is_string()) return bad();
+    if (*kind == "Any") return std::optional(EventTarget{});
+    if (label == value->end() || !label->is_string()) return bad();
+    if (*kind == "Window") return std::optional(EventTarget{EventTarget::Kind::Window, label->get<std::string>()});
+    if (*kind == "Webview") return std::optional(EventTarget{EventTarget::Kind::Webview, label->get<std::string>()});
+    return bad();
+}
+
 struct ListenArgs {
     std::string event;
     ChannelSender handler;
+    EventTarget target;
 };
 sirm::Result<ListenArgs, Error> listen_args(const Invoke& invoke) {
     SIRM_TRY(auto event, arg<std::string>(invoke, "event"));
     SIRM_TRY(auto handler, channel_sender_arg(invoke, "handler"));
-    return ListenArgs{std::move(event), std::move(handler)};
+    SIRM_TRY(auto target, target_arg(invoke));
+    return ListenArgs{std::move(event), std::move(handler), target.value_or(EventTarget{})};
 }
 
 struct UnlistenArgs {
@@ -42,13 +65,16 @@ sirm::Result<EmitArgs, Error> emit_args(const Invoke& invoke) {
 }
 
 struct EmitToArgs {
-    std::string target;
+    EventTarget target;
     EmitArgs emit;
 };
 sirm::Result<EmitToArgs, Error> emit_to_args(const Invoke& invoke) {
     SIRM_TRY(auto emit, emit_args(invoke));
-    SIRM_TRY(auto target, arg<std::string>(invoke, "target"));
-    return EmitToArgs{std::move(target), std::move(emit)};
+    SIRM_TRY(auto target, target_arg(invoke));
+    if (!target) {
+        return sirm::fail(Error(ErrorKind::InvalidArgument, invalid_argument_text(invoke.command(), "target", "missing")));
+    }
+    return EmitToArgs{std::move(*target), std::move(emit)};
 }
 
 CommandModule make_module() {
@@ -56,7 +82,7 @@ CommandModule make_module() {
         "event",
         {
             command<ListenArgs>("listen", Runs::Anywhere, listen_args, [](Call& call, ListenArgs& args) -> Reply {
-                auto id = call.core.events().listen(args.event, std::move(args.handler));
+                auto id = call.core.events().listen(args.event, std::move(args.handler), std::move(args.target));
                 if (!id) return sirm::fail(Error(ErrorKind::InvalidArgument, id.error()));
                 return *id;
             }),
@@ -69,7 +95,16 @@ CommandModule make_module() {
                 return as_reply(call.core.events().emit(args.event, args.payload));
             }),
             command<EmitToArgs>("emit_to", Runs::Anywhere, emit_to_args, [](Call& call, EmitToArgs& args) -> Reply {
-                return as_reply(call.core.events().emit_to(args.target, args.emit.event, args.emit.payload));
+                EventRegistry& events = call.core.events();
+                const EmitArgs& emit = args.emit;
+                switch (args.target.kind) {
+                    case EventTarget::Kind::Any: return as_reply(events.emit(emit.event, emit.payload));
+                    case EventTarget::Kind::Window:
+                        return as_reply(events.emit_to_window(args.target.label, emit.event, emit.payload));
+                    case EventTarget::Kind::Webview:
+                        return as_reply(events.emit_to(args.target.label, emit.event, emit.payload));
+                }
+                return nullptr;
             }),
         },
     };

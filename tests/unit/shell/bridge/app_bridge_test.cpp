@@ -13,6 +13,7 @@
 #include "shell/plugins/os/os_plugin.hpp"
 #include "shell/plugins/process/process_plugin.hpp"
 #include "shell/plugins/updater/updater_plugin.hpp"
+#include "shell/js/page_scripts.hpp"
 #include "table_fixture.hpp"
 
 namespace shell::detail {
@@ -29,6 +30,8 @@ std::shared_ptr<const AppContext> context_with(CommandAccessTable table) {
     context->config.product.identifier = "com.example.bridge";
     context->product_info.name = "Bridge Test";
     context->product_info.version = sirm::semver::parse("1.2.3").value();
+    context->config.app.with_global_api = true;
+    context->global_api_scripts = global_api_scripts();
     for (const char* key : {"plugin:app|version", "plugin:app|name", "plugin:window|minimize",
                             "plugin:window|is_maximized", "plugin:window|inner_size", "plugin:window|close",
                             "plugin:window|set_fullscreen", "plugin:event|listen", "plugin:event|unlisten",
@@ -274,14 +277,24 @@ TEST_F(AppBridgeTest, TheUpdaterBuildsFromTheSettingsItRead) {
     EXPECT_EQ(built->options().endpoints, (std::vector<std::string>{"http://127.0.0.1:1/latest.json"}));
 }
 
-TEST_F(AppBridgeTest, PageScriptsComeFirstThenPluginsByName) {
-    const auto scripts = driver_->webview("tab-1")->scripts;
-    ASSERT_GE(scripts.size(), 7U);
-    EXPECT_NE(scripts[0].find("__SHELL_LABELS__"), std::string::npos);
-    EXPECT_NE(scripts[1].find("window.__SHELL__"), std::string::npos);
-    // Registered as test, os, process, opener, clipboard, updater; byte order of the names decides.
-    const char* members[] = {"'clipboardManager'", "'opener'", "'os'", "'process'", "'updater'"};
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_NE(scripts[2 + i].find(members[i]), std::string::npos) << members[i];
+TEST_F(AppBridgeTest, EveryViewGetsTheContextsPageScriptsInOrder) {
+    // Pages made by pages too: the same list, from the context.
+    ASSERT_TRUE(app_->handle().get_window("win-1")->add_child({.label = "child"}, {0, 0}, {10, 10}));
+    for (const char* view : {"tab-1", "child"}) {
+        const auto scripts = driver_->webview(view)->scripts;
+        ASSERT_EQ(scripts.size(), 8U) << view;
+        EXPECT_NE(scripts[0].find("__SHELL_LABELS__"), std::string::npos);
+        const auto listed = global_api_scripts();
+        for (std::size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(scripts[1 + i], listed[i]) << view << " " << i;
+    }
+}
+
+TEST(PageScriptsOfTheContext, OnlyWithTheGlobalApi) {
+    auto context = std::make_shared<AppContext>();
+    context->global_api_scripts = global_api_scripts();
+    EXPECT_TRUE(context_view_of(context).page_scripts.empty());
+    context->config.app.with_global_api = true;
+    EXPECT_EQ(context_view_of(context).page_scripts.size(), 7U);
 }
 
 }  // namespace

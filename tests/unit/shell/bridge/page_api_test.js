@@ -114,7 +114,7 @@ test('events: listen gives an unlisten function, handlers get {event, payload, i
   context.__SHELL__.event.emit('ping');
   context.__SHELL__.event.emitTo('tab-2', 'ping', { a: 1 });
   assert.deepEqual(posted[2], { id: posted[2].id, cmd: 'plugin:event|emit', args: { event: 'ping', payload: null } });
-  assert.deepEqual(posted[3].args, { target: 'tab-2', event: 'ping', payload: { a: 1 } });
+  assert.deepEqual(posted[3].args, { target: { kind: 'Window', label: 'tab-2' }, event: 'ping', payload: { a: 1 } });
 });
 
 test('window, webview and app modules', () => {
@@ -130,7 +130,7 @@ test('window, webview and app modules', () => {
   context.__SHELL__.app.getVersion();
   assert.deepEqual(posted.map((p) => p.cmd), ['plugin:window|minimize', 'plugin:window|toggle_maximize',
     'plugin:window|set_fullscreen', 'plugin:window|start_dragging', 'plugin:window|close', 'plugin:app|version']);
-  assert.deepEqual(posted[2].args, { value: true });
+  assert.deepEqual(posted[2].args, { label: 'win-1', value: true });
 });
 
 test('plugin members are read-only and the API object cannot be replaced', () => {
@@ -170,6 +170,145 @@ test('clicks on links that leave the origin go to the opener', () => {
   assert.equal(click('https://example.org/', { ctrlKey: true }), false);
   assert.equal(posted.length, count);
   void context;
+});
+
+// Values made inside the page's context, compared as data.
+const plain = (value) => JSON.parse(JSON.stringify(value));
+
+test('the API object has the twelve modules', () => {
+  const { context } = makePage();
+  const shell = context.__SHELL__;
+  assert.deepEqual(Object.keys(shell).slice(0, 12), ['core', 'app', 'dpi', 'event', 'image', 'menu', 'mocks', 'path',
+    'tray', 'webview', 'webviewWindow', 'window']);
+  assert.equal(shell.core.isShell(), true);
+});
+
+test('functions call the command of the contract with its arguments', () => {
+  const { context, posted } = makePage();
+  const shell = context.__SHELL__;
+  const win = shell.window.getCurrentWindow();
+  const other = new shell.window.Window('main2');
+  const cases = [
+    [() => win.outerSize(), 'plugin:window|outer_size', { label: 'win-1' }],
+    [() => other.isVisible(), 'plugin:window|is_visible', { label: 'main2' }],
+    [() => win.theme(), 'plugin:window|theme', { label: 'win-1' }],
+    [() => win.setSize(new shell.dpi.LogicalSize(300, 200)), 'plugin:window|set_size',
+      { label: 'win-1', value: { type: 'Logical', width: 300, height: 200 } }],
+    [() => shell.window.currentMonitor(), 'plugin:window|current_monitor', { label: 'win-1' }],
+    [() => shell.window.monitorFromPoint(10, 20), 'plugin:window|monitor_from_point', { x: 10, y: 20 }],
+    [() => shell.window.cursorPosition(), 'plugin:window|cursor_position', {}],
+    [() => shell.window.getAllWindows(), 'plugin:window|get_all_windows', {}],
+    [() => shell.app.getIdentifier(), 'plugin:app|identifier', {}],
+    [() => shell.app.getShellVersion(), 'plugin:app|shell_version', {}],
+    [() => shell.app.getBundleType(), 'plugin:app|bundle_type', {}],
+    [() => shell.path.appDataDir(), 'plugin:path|resolve_directory', { directory: 14 }],
+    [() => shell.path.templateDir(), 'plugin:path|resolve_directory', { directory: 23 }],
+    [() => shell.path.join('a', 'b'), 'plugin:path|join', { paths: ['a', 'b'] }],
+    [() => shell.path.basename('/a/b.js', '.js'), 'plugin:path|basename', { path: '/a/b.js', ext: '.js' }],
+    [() => shell.path.isAbsolute('x'), 'plugin:path|is_absolute', { path: 'x' }],
+    [() => shell.webview.getCurrentWebview().size(), 'plugin:webview|webview_size', { label: 'tab-1' }],
+    [() => shell.webview.getAllWebviews(), 'plugin:webview|get_all_webviews', {}],
+    [() => new shell.webview.Webview(win, 'child', { url: '/x', x: 1, y: 2, width: 3, height: 4 }),
+      'plugin:webview|create_webview',
+      { windowLabel: 'win-1', options: { url: '/x', x: 1, y: 2, width: 3, height: 4, label: 'child' } }],
+    [() => new shell.webviewWindow.WebviewWindow('pop', { url: '/p', title: 'P' }), 'plugin:webview|create_webview_window',
+      { options: { url: '/p', title: 'P', label: 'pop' } }],
+    [() => new shell.core.Resource(7).close(), 'plugin:resources|close', { rid: 7 }],
+    [() => shell.image.Image.new(new Uint8Array([1, 2, 3, 4]), 1, 1), 'plugin:image|new',
+      { rgba: [1, 2, 3, 4], width: 1, height: 1 }],
+  ];
+  for (const [call, cmd, args] of cases) {
+    const before = posted.length;
+    call();
+    assert.equal(posted.length, before + 1, cmd);
+    assert.equal(posted.at(-1).cmd, cmd);
+    assert.deepEqual(posted.at(-1).args, args, cmd);
+  }
+  assert.equal(shell.path.sep(), '/');
+  assert.equal(shell.path.delimiter(), ':');
+});
+
+test('answers become the API types', async () => {
+  const { context, posted, deliver } = makePage();
+  const shell = context.__SHELL__;
+  const size = shell.window.getCurrentWindow().innerSize();
+  deliver('resolve', posted[0].id, { width: 1600, height: 1200 });
+  const got = await size;
+  assert.equal(got.type, 'Physical');
+  assert.deepEqual(plain(got.toLogical(2)), { type: 'Logical', width: 800, height: 600 });
+  const monitor = shell.window.primaryMonitor();
+  const wire = { name: 'M', size: { width: 10, height: 20 }, position: { x: 1, y: 2 },
+    workArea: { size: { width: 10, height: 18 }, position: { x: 1, y: 2 } }, scaleFactor: 2 };
+  deliver('resolve', posted[1].id, wire);
+  const got_monitor = await monitor;
+  assert.equal(got_monitor.name, 'M');
+  assert.equal(got_monitor.scaleFactor, 2);
+  assert.deepEqual(plain(got_monitor.workArea.size), { type: 'Physical', width: 10, height: 18 });
+  assert.deepEqual(plain(got_monitor.position.toLogical(2)), { type: 'Logical', x: 0.5, y: 1 });
+  const rgba = new shell.image.Image(3).rgba();
+  deliver('resolve', posted[2].id, [9, 8]);
+  assert.deepEqual(Array.from(await rgba), [9, 8]);
+  assert.equal((await rgba).constructor.name, 'Uint8Array');
+});
+
+test('menu items made on the spot route their activations to their actions', async () => {
+  const { context, posted, deliver } = makePage();
+  const shell = context.__SHELL__;
+  const seen = [];
+  const made = shell.menu.Menu.new({ items: [{ text: 'Open', action: (id) => seen.push(id) }, { id: 'quit', text: 'Quit' }] });
+  const call = posted[0];
+  assert.equal(call.cmd, 'plugin:menu|new');
+  assert.equal(call.args.kind, 'Menu');
+  const open = call.args.options.items[0];
+  assert.equal(typeof open.id, 'string');
+  assert.equal(open.action, undefined);
+  assert.equal(call.args.options.items[1].id, 'quit');
+  deliver('resolve', call.id, [5, 'menu-id']);
+  const menu = await made;
+  assert.equal(menu.rid, 5);
+  deliver('channel', Number(call.args.handler.split(':')[1]), open.id);
+  assert.deepEqual(plain(seen), [open.id]);
+  menu.append([menu]);
+  assert.deepEqual(posted[1].args, { rid: 5, kind: 'Menu', items: [[5, 'Menu']] });
+});
+
+test('mocks answer calls in the page and name the windows', async () => {
+  const { context, posted } = makePage();
+  const shell = context.__SHELL__;
+  shell.mocks.mockIPC((cmd, args) => ({ cmd, args }));
+  shell.mocks.mockWindows('main', 'other');
+  assert.equal(shell.window.getCurrentWindow().label, 'main');
+  assert.deepEqual(plain((await shell.window.getAllWindows()).map((w) => w.label)), ['main', 'other']);
+  assert.deepEqual(plain(await shell.app.getName()), { cmd: 'plugin:app|name', args: {} });
+  assert.equal(posted.length, 0);
+  shell.mocks.clearMocks();
+  assert.equal(shell.window.getCurrentWindow().label, 'win-1');
+  shell.app.getName();
+  assert.equal(posted.length, 1);
+});
+
+test('window events listen on the window as target; once stops after the first', async () => {
+  const { context, posted, deliver } = makePage();
+  const shell = context.__SHELL__;
+  const sizes = [];
+  const listening = new shell.window.Window('main2').onResized((event) => sizes.push(event.payload));
+  assert.deepEqual(posted[0].args.target, { kind: 'Window', label: 'main2' });
+  assert.equal(posted[0].args.event, 'shell://resize');
+  deliver('resolve', posted[0].id, 1);
+  await listening;
+  deliver('channel', Number(posted[0].args.handler.split(':')[1]), { event: 'shell://resize', id: 1, payload: { width: 5, height: 6 } });
+  assert.deepEqual(plain(sizes), [{ width: 5, height: 6 }]);
+
+  const heard = [];
+  const once = shell.event.once('ping', (m) => heard.push(m.payload));
+  const listen = posted[1];
+  deliver('resolve', listen.id, 2);
+  await once;
+  const channel = Number(listen.args.handler.split(':')[1]);
+  deliver('channel', channel, { event: 'ping', id: 2, payload: 1 });
+  deliver('channel', channel, { event: 'ping', id: 2, payload: 2 });
+  assert.deepEqual(plain(heard), [1]);
+  assert.equal(posted[2].cmd, 'plugin:event|unlisten');
 });
 
 (async () => {

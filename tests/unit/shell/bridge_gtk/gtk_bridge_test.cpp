@@ -11,6 +11,7 @@
 #include "shell/app.hpp"
 #include "shell/channel.hpp"
 #include "shell/context.hpp"
+#include "shell/js/page_scripts.hpp"
 
 namespace {
 
@@ -69,6 +70,8 @@ std::shared_ptr<const shell::AppContext> context() {
     context->config.product.identifier = "com.example.bridge.gtk";
     context->product_info.name = "Bridge";
     context->product_info.version = sirm::semver::parse("2.0.0").value();
+    context->config.app.with_global_api = true;
+    context->global_api_scripts = shell::detail::global_api_scripts();
     auto& table = context->authority.access_table;
     for (const char* key : {"plugin:app|version", "plugin:test|subscribe", "plugin:test|echo", "plugin:test|report",
                             "plugin:test|from_frame"}) {

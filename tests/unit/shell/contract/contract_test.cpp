@@ -317,4 +317,65 @@ TEST_F(ShellContract, ExampleApplication) {
     EXPECT_EQ(run_events, (std::vector<std::string>{"ready", "exit"}));
 }
 
+TEST_F(ShellContract, GeometryAndStateQueriesFollowAMoveAndAResize) {
+    shell::Window w = window(frameless("geometry", {400, 300}));
+    ASSERT_TRUE(w.add_child(page("geometry-content"), {0, 0}, {400, 300}).has_value());
+    const double s = probe_->scale();
+    const auto px = [s](double logical) { return static_cast<std::int32_t>(logical * s); };
+    const auto length = [s](double logical) { return static_cast<std::uint32_t>(logical * s); };
+
+    probe_->user_resize(w, {500, 320});
+    probe_->user_move(w, {30, 44});
+    const shell::PhysicalSize size{length(500), length(320)};
+    const shell::PhysicalPosition position{px(30), px(44)};
+    ASSERT_TRUE(probe_->pump_until([&] { return w.inner_size() == size && w.outer_position() == position; }));
+    // A frameless window has no frame: its content is the whole window.
+    EXPECT_EQ(w.outer_size(), size);
+    EXPECT_EQ(w.inner_position(), position);
+    EXPECT_EQ(w.is_visible(), true);
+
+    const auto flags = w.flags();
+    ASSERT_TRUE(flags.has_value());
+    EXPECT_FALSE(flags->decorated);
+    EXPECT_TRUE(flags->resizable);
+    EXPECT_TRUE(flags->closable);
+    EXPECT_TRUE(flags->enabled);
+    EXPECT_FALSE(flags->always_on_top);
+    EXPECT_FALSE(flags->minimized);
+    const auto theme = w.theme();
+    ASSERT_TRUE(theme.has_value());
+
+    ASSERT_TRUE(w.hide().has_value());
+    EXPECT_TRUE(probe_->pump_until([&] { return w.is_visible() == false; }));
+    ASSERT_TRUE(w.show().has_value());
+    EXPECT_TRUE(probe_->pump_until([&] { return w.is_visible() == true; }));
+}
+
+TEST_F(ShellContract, MonitorsHoldTheWindowsAndThePointer) {
+    probe_->use_single_monitor();
+    shell::Window w = window(frameless("monitors", {400, 300}));
+    const auto monitors = handle().available_monitors();
+    ASSERT_TRUE(monitors.has_value());
+    ASSERT_FALSE(monitors->empty());
+    const shell::Monitor& first = monitors->front();
+    EXPECT_GT(first.size.width, 0U);
+    EXPECT_GE(first.size.width, first.work_area_size.width);
+    EXPECT_EQ(first.scale_factor, probe_->scale());
+
+    const auto primary = handle().primary_monitor();
+    ASSERT_TRUE(primary.has_value() && primary->has_value());
+    EXPECT_EQ(**primary, first);
+    ASSERT_TRUE(probe_->pump_until([&] {
+        const auto current = w.current_monitor();
+        return current.has_value() && current->has_value() && **current == first;
+    }));
+    const auto at_origin = handle().monitor_from_point({first.position.x + 1, first.position.y + 1});
+    ASSERT_TRUE(at_origin.has_value() && at_origin->has_value());
+    EXPECT_EQ(**at_origin, first);
+    const auto nowhere = handle().monitor_from_point({-100000, -100000});
+    ASSERT_TRUE(nowhere.has_value());
+    EXPECT_FALSE(nowhere->has_value());
+    EXPECT_TRUE(handle().cursor_position().has_value());
+}
+
 }  // namespace

@@ -26,6 +26,14 @@ public:
     }
     double scale() const override { return scale_from_env(); }
 
+    void use_single_monitor() override {
+        const auto length = [this](double logical) { return static_cast<std::uint32_t>(std::lround(logical * scale())); };
+        driver_->set_monitors({shell::Monitor{.name = "Headless-1",
+                                              .size = {length(1920), length(1080)},
+                                              .work_area_size = {length(1920), length(1040)},
+                                              .scale_factor = scale(),
+                                              .primary = true}});
+    }
     void press_close_button(const shell::Window& window) override { driver_->request_close(window.label()); }
     void user_resize(const shell::Window& window, shell::LogicalSize size) override {
         driver_->resize(window.label(), {static_cast<std::uint32_t>(std::lround(size.width * scale())),

@@ -24,6 +24,8 @@ public:
     // The scale factor windows get in this run (GDK_SCALE).
     [[nodiscard]] virtual double scale() const = 0;
 
+    // A screen with one monitor the size of the display (where the backend lets a test set the screen).
+    virtual void use_single_monitor() {}
     virtual void press_close_button(const shell::Window& window) = 0;
     virtual void user_resize(const shell::Window& window, shell::LogicalSize size) = 0;
     virtual void user_move(const shell::Window& window, shell::LogicalPosition position) = 0;

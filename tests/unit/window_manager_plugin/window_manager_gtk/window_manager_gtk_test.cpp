@@ -10,6 +10,7 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/js/page_scripts.hpp"
 #include "shell/app.hpp"
 #include "shell/context.hpp"
 #include "support/async/runtime.hpp"
@@ -44,6 +45,8 @@ std::shared_ptr<const shell::AppContext> context() {
     context->config.product.identifier = "com.example.windows.gtk";
     context->product_info.name = "Windows";
     context->product_info.version = sirm::semver::parse("1.0.0").value();
+    context->config.app.with_global_api = true;
+    context->global_api_scripts = shell::detail::global_api_scripts();
     for (const char* key : {"plugin:window-manager|subscribe_to_tab_events", "plugin:test|message"}) {
         context->authority.access_table.allowed[key] = {
             shell::AccessEntry{shell::LocalOrigin{},
