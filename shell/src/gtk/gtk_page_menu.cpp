@@ -101,6 +101,21 @@ void fill_shell(GtkBackend& backend, GtkMenuShell* shell, const MenuNode& contai
     for (const auto& node : container.items()) gtk_menu_shell_append(shell, item_widget(backend, node, window));
 }
 
+// A page's call carries no input event; GTK grabs the pointer for a popup with the device of its trigger,
+// so a call's popup gets a stand-in press of the seat's pointer.
+GdkEvent* popup_trigger(GtkWidget* window) {
+    if (GdkEvent* current = gtk_get_current_event()) return current;
+    GdkWindow* gdk_window = gtk_widget_get_window(window);
+    if (gdk_window == nullptr) return nullptr;
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(gdk_window));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.button = GDK_BUTTON_PRIMARY;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk_window))));
+    return event;
+}
+
 int bar_height(const GtkNativeWindow& native) {
     if (native.menu_bar == nullptr) return 0;
     int minimum = 0;
@@ -111,15 +126,16 @@ int bar_height(const GtkNativeWindow& native) {
 
 }  // namespace
 
-// The popup goes away with its attach widget or once it is closed.
+// The popup goes away once it is closed, or with its attach widget; the idle holds it until then.
 void destroy_when_closed(GtkWidget* menu) {
     g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
-                         g_idle_add(
+                         g_idle_add_full(
+                             G_PRIORITY_DEFAULT_IDLE,
                              [](gpointer widget) -> gboolean {
                                  gtk_widget_destroy(GTK_WIDGET(widget));
                                  return G_SOURCE_REMOVE;
                              },
-                             shell);
+                             g_object_ref(shell), g_object_unref);
                      }),
                      nullptr);
 }
@@ -139,7 +155,7 @@ sirm::Result<void, Error> GtkBackend::popup_page_menu_impl(WindowRecord& window,
     GtkWidget* popup = build_page_menu(*menu, window.shared_from_this());
     gtk_menu_attach_to_widget(GTK_MENU(popup), native.window, nullptr);
     destroy_when_closed(popup);
-    GdkEvent* trigger = gtk_get_current_event();
+    GdkEvent* trigger = popup_trigger(native.window);
     if (at) {
         const GdkRectangle rect{static_cast<int>(at->x), static_cast<int>(at->y) + bar_height(native), 1, 1};
         gtk_menu_popup_at_rect(GTK_MENU(popup), gtk_widget_get_window(native.window), &rect, GDK_GRAVITY_NORTH_WEST,

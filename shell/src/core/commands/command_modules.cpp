@@ -9,7 +9,8 @@ namespace shell::detail {
 
 std::span<const CommandModule* const> shell_command_modules() {
     static const std::array modules = {
-        &app_commands(), &event_commands(), &path_commands(), &resources_commands(), &webview_commands(), &window_commands(),
+        &app_commands(),       &event_commands(), &image_commands(),   &menu_commands(), &path_commands(),
+        &resources_commands(), &tray_commands(),  &webview_commands(), &window_commands(),
     };
     return modules;
 }

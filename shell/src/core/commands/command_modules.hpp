@@ -19,8 +19,11 @@ void run_command_row(AppCore& core, const CommandRow& row, Invoke invoke);
 // The modules, one function each, in their own files.
 const CommandModule& app_commands();
 const CommandModule& event_commands();
+const CommandModule& image_commands();
+const CommandModule& menu_commands();
 const CommandModule& path_commands();
 const CommandModule& resources_commands();
+const CommandModule& tray_commands();
 const CommandModule& webview_commands();
 const CommandModule& window_commands();
 

@@ -59,6 +59,7 @@ public:
     [[nodiscard]] PredefinedItem predefined() const { return predefined_; }
     void set_predefined(PredefinedItem item) { predefined_ = item; }
     void set_activation(Activation activation) { activation_ = std::move(activation); }
+    [[nodiscard]] const Activation& activation() const { return activation_; }
     // The resource id the node has in its page's table (0 before it has one).
     std::uint32_t rid = 0;
 

@@ -54,6 +54,8 @@ public:
     ~TrayIcon();
 
     [[nodiscard]] const TrayState& state() const { return state_; }
+    // The resource id the icon has in its page's table.
+    std::uint32_t rid = 0;
     // Shows the icon through `presence` (null: the backend shows none).
     void show(std::unique_ptr<TrayPresence> presence);
     [[nodiscard]] TrayPresence* presence() const { return presence_.get(); }
