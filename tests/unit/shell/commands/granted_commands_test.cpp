@@ -11,7 +11,8 @@
 namespace shell::testing {
 namespace {
 
-constexpr const char* modules_under_test[] = {"app", "event", "path", "resources", "webview", "window"};
+constexpr const char* modules_under_test[] = {"app",  "event",   "image",   "menu",  "path",
+                                             "tray", "webview", "window", "resources"};
 
 bool under_test(std::string_view key) {
     for (const char* module : modules_under_test) {
