@@ -1,6 +1,6 @@
-# sirm_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2] [DISPLAY])
+# sirm_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2] [DISPLAY] [SERIAL])
 #   A GoogleTest executable registered with CTest. DISPLAY marks tests that need an X display
-#   (./dev test runs the suite under Xvfb when there is none).
+#   (./dev test runs the suite under Xvfb when there is none); SERIAL runs each of its tests alone.
 if(SIRM_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
@@ -11,7 +11,7 @@ function(sirm_add_test)
   if(NOT SIRM_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "DISPLAY" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   sirm_target_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
@@ -19,9 +19,14 @@ function(sirm_add_test)
   if(T_DISPLAY)
     list(APPEND labels display)
   endif()
-  set(props ENVIRONMENT "SIRM_SOURCE_DIR=${PROJECT_SOURCE_DIR};SIRM_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  # One variable: the discovered tests' properties are a flat list, so a value holding a ';' would split
+  # and shift every property after it.
+  set(props ENVIRONMENT "SIRM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(labels)
     list(APPEND props LABELS "${labels}")
+  endif()
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()

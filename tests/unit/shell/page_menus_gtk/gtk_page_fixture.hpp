@@ -17,6 +17,7 @@
 #include "gtk/gtk_backend.hpp"
 #include "shell/app.hpp"
 #include "shell/context.hpp"
+#include "shell/js/page_scripts.hpp"
 
 namespace shell::testing {
 
@@ -46,6 +47,8 @@ protected:
         context->config.product.identifier = "com.example.page-menus.gtk";
         context->product_info.name = "Page menus";
         context->product_info.version = sirm::semver::parse("1.0.0").value();
+        context->config.app.with_global_api = true;
+        context->global_api_scripts = detail::global_api_scripts();
         const AccessEntries everyone{AccessEntry{LocalOrigin{},
                                                  {LabelPattern{"*", {{GlobPart::Kind::AnyRun, {}, {}, false}}}},
                                                  {},
