@@ -5,7 +5,7 @@
 set(SIRM_RELEASE_HOST "releases.qelt-sirm.invalid" CACHE STRING
   "Host of the release server: bare host name; https://HOST/init.json and https://HOST/releases/latest.json")
 set(SIRM_UPDATE_PUBLIC_KEY "" CACHE STRING
-  "Base64 (152 characters, no '=') of the minisign public-key file that update packages must be signed with; empty: no self-update")
+  "Base64 (152 characters) of the minisign public-key file that update packages must be signed with; empty: no self-update")
 set(SIRM_TRUSTED_SITE_ORIGINS "" CACHE STRING
   "Semicolon-separated https URL patterns (https://[*.]domain[:port][/path]) whose pages may call commands")
 set(SIRM_INIT_CONFIG_URLS "" CACHE STRING

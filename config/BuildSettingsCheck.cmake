@@ -54,8 +54,9 @@ sirm_check_domain_name(SIRM_RELEASE_HOST "${SIRM_RELEASE_HOST}")
 
 if(NOT "${SIRM_UPDATE_PUBLIC_KEY}" STREQUAL "")
   string(LENGTH "${SIRM_UPDATE_PUBLIC_KEY}" key_length)
-  if(NOT key_length EQUAL 152 OR NOT SIRM_UPDATE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+$")
-    message(FATAL_ERROR "SIRM_UPDATE_PUBLIC_KEY: expected 152 characters of Base64 without '=' padding "
+  # A key file as the signing tool writes it is 113 bytes: its Base64 ends in one "=".
+  if(NOT key_length EQUAL 152 OR NOT SIRM_UPDATE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+=?=?$")
+    message(FATAL_ERROR "SIRM_UPDATE_PUBLIC_KEY: expected 152 characters of Base64 "
                         "(the Base64 of the two-line public-key file)")
   endif()
 endif()

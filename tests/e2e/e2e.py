@@ -4,6 +4,7 @@
     e2e.py session --source S --program EXE --port P
     e2e.py page-api --source S --program EXE --port P
     e2e.py crash   --source S --program EXE --port P --probe STATE_PROBE [--seconds N] [--rounds N] [--workers N]
+    e2e.py faults  --source S --program EXE --port P [--case NAME ...]
 
 The program under test has its bundle manifest and release endpoints on 127.0.0.1:P built in (it reads
 no settings at run time; tests/e2e/CMakeLists.txt builds it beside the main program). `session` runs it
@@ -15,17 +16,22 @@ sample of every module of the page API and reports the answers; they are checked
 screen, the display's monitor and the scratch folders. `crash` kills the program with SIGKILL at random moments of its start-up (the
 version check rewrites "app-state.json") and of its exit save ("window-state.json"), several programs side
 by side, each with a home of its own, until the time or the number of kills is used up; after every kill
-both files must read whole with the program's own readers and hold what they held. The scratch folder is
-kept beside the program for a look after a failure.
+both files must read whole with the program's own readers and hold what they held. `faults` runs the program
+against hosts that trickle, stay silent, miss a bundle, serve an archive with an unreadable entry, an oversize
+update package or one signed for another version, and against hostile saved windows and a tab on another
+host. The scratch folder is kept beside the program for a look after a failure.
 """
 
 import argparse
+import base64
 import calendar
+import http.client
 import http.server
 import itertools
 import json
 import os
 import random
+import select
 import re
 import shutil
 import signal
@@ -35,6 +41,7 @@ import sys
 import threading
 import time
 import uuid
+import zipfile
 from pathlib import Path
 
 IDENTIFIER = "com.harbenwrights.pewk.qelt.sirm"
@@ -829,9 +836,371 @@ def crash(source, executable, port, probe_path, seconds, rounds, workers):
         host.stop()
 
 
+# --- faults -----------------------------------------------------------------------------------------------
+
+class FaultHost:
+    """The program's endpoints on P with a behaviour per path: bytes, a trickle, silence or a huge answer;
+    every other path is a file of the host folder (404 when there is none)."""
+
+    def __init__(self, port, root, address=ADDRESS):
+        self.routes = {}
+        self.stopping = threading.Event()
+        host = self
+
+        class Handler(Quiet, http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=str(root), **kwargs)
+
+            def do_GET(self):
+                route = host.routes.get(self.path.split("?")[0])
+                if route is None:
+                    return super().do_GET()
+                try:
+                    route(self)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+
+        try:
+            self.server = Server((address, port), Handler)
+        except OSError as error:
+            raise Failure(f"port {port} is not free ({error.strerror}); another end-to-end run may be using it")
+        threading.Thread(target=self.server.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True).start()
+
+    def reset(self):
+        self.routes.clear()
+
+    def stop(self):
+        self.stopping.set()
+        self.server.shutdown()
+        self.server.server_close()
+
+    @staticmethod
+    def head(handler, length, kind="application/octet-stream"):
+        handler.send_response(200)
+        handler.send_header("Content-Type", kind)
+        handler.send_header("Content-Length", str(length))
+        handler.end_headers()
+        handler.wfile.flush()
+
+    def answer(self, body, kind="application/octet-stream"):
+        def route(handler):
+            self.head(handler, len(body), kind)
+            handler.wfile.write(body)
+        return route
+
+    def trickle(self, body, interval):
+        """One byte every `interval` seconds: never stalls, never ends in time."""
+        def route(handler):
+            self.head(handler, len(body), "application/json")
+            for byte in body:
+                if self.stopping.wait(interval):
+                    return
+                handler.wfile.write(bytes([byte]))
+                handler.wfile.flush()
+        return route
+
+    def silent(self):
+        """Takes the request and answers nothing until the client gives up."""
+        def route(handler):
+            connection = handler.connection
+            while not self.stopping.is_set():
+                readable, _, _ = select.select([connection], [], [], 0.2)
+                if readable and not connection.recv(4096):
+                    return
+        return route
+
+    def huge(self, announced, sent):
+        """Announces `announced` bytes and sends `sent` of them."""
+        def route(handler):
+            self.head(handler, announced)
+            handler.wfile.write(b"\0" * sent)
+        return route
+
+
+def wait_for_log(program, text, seconds, poll=0.05):
+    """The time at which `text` was seen in the log of this run; a Failure when it does not come."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if text in program.log_text():
+            return time.time()
+        expect(program.running(), f"the program ended early (status {program.process.poll()}); see {program.output}")
+        time.sleep(poll)
+    raise Failure(f"no {text!r} in the log within {seconds} s (see {program.log})")
+
+
+def visible_windows(program):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.process.pid)],
+                           capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def local_get(port, path):
+    connection = http.client.HTTPConnection(ADDRESS, port, timeout=10)
+    try:
+        connection.request("GET", path)
+        answer = connection.getresponse()
+        return answer.status, answer.read()
+    finally:
+        connection.close()
+
+
+class Faults:
+    """Each case starts the program (a copy of its own where an update could replace it) against a host
+    that misbehaves as the case needs, and checks what the fault would have broken."""
+
+    def __init__(self, source, executable, port, key_dir, scratch):
+        self.source, self.executable, self.port, self.key_dir, self.scratch = source, executable, port, key_dir, scratch
+        self.host_dir, self.manifest = prepare_bundles(source, scratch, port)
+        self.init = (self.host_dir / "init.json").read_bytes()
+        self.reports = Reports(port + 1)
+        self.host = FaultHost(port, self.host_dir)
+
+    def close(self):
+        self.host.stop()
+        self.reports.server.shutdown()
+        self.reports.server.server_close()
+
+    def program(self, name, own_copy=False):
+        folder = self.scratch / name
+        shutil.rmtree(folder, ignore_errors=True)
+        executable = self.executable
+        if own_copy:
+            (folder / "bin").mkdir(parents=True)
+            executable = folder / "bin" / "qelt-sirm"
+            shutil.copy2(self.executable, executable)
+        return Program(executable, folder)
+
+    def release(self, package, trusted_comment, announced=None):
+        """Publishes version 0.85.0 with `package` signed by the build's key under `trusted_comment`."""
+        work = self.scratch / "release"
+        work.mkdir(parents=True, exist_ok=True)
+        (work / "package").write_bytes(package)
+        subprocess.run(["minisign", "-S", "-s", str(self.key_dir / "key.sec"), "-m", str(work / "package"),
+                        "-x", str(work / "package.sig"), "-t", trusted_comment], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        signature = base64.b64encode((work / "package.sig").read_bytes()).decode()
+        manifest = {"version": "0.85.0", "notes": "e2e", "pub_date": "2026-12-01T00:00:00Z",
+                    "platforms": {"linux-x86_64": {"url": f"http://{ADDRESS}:{self.port}/pkg", "signature": signature}}}
+        self.host.routes["/releases/latest.json"] = self.host.answer(json.dumps(manifest).encode(), "application/json")
+        self.host.routes["/pkg"] = (self.host.huge(announced, 65536) if announced else self.host.answer(package))
+
+    def bounded_start(self):
+        """Release endpoint trickling, manifest endpoint silent: the first window within 30 s of start."""
+        self.host.routes["/releases/latest.json"] = self.host.trickle(b'{"version": "9.9.9"}' * 20, 0.5)
+        self.host.routes["/init.json"] = self.host.silent()
+        program = self.program("bounded-start")
+        program.start()
+        try:
+            shown = wait_for_log(program, RESTORE_DONE, 60)
+            expect(shown - program.started <= 30,
+                   f"the first window came {shown - program.started:.1f} s after the start, more than 30 s")
+            log = program.log_text()
+            expect("[DEBUG] Show splash screen" in log, "no splash screen while the start waited")
+            expect("Error checking for updates: " in log, "the update check did not end in an error")
+            expect(f"Failed to fetch from http://{ADDRESS}:{self.port}/init.json: " in log,
+                   "the manifest request did not end in an error")
+            expect(visible_windows(program), "no window on the screen")
+            program.stop()
+        finally:
+            program.kill()
+
+    def failed_entry_then_restart(self):
+        """A manifest entry whose bundle is missing is not recorded; the restart mounts every other bundle,
+        serves the menu and re-checks."""
+        manifest = json.loads(self.init)
+        manifest["versions"]["qelt-missing"] = "1.0"
+        self.host.routes["/init.json"] = self.host.answer(json.dumps(manifest).encode(), "application/json")
+        program = self.program("failed-entry")
+        program.start()
+        try:
+            wait_for_log(program, RESTORE_DONE, 120)
+            program.stop()
+            state = json.loads((program.data / "app-state.json").read_text())
+            expect(state["versions"] == self.manifest["versions"], f"app-state.json names {state['versions']}")
+
+            program.start()
+            wait_for_log(program, RESTORE_DONE, 120)
+            log = program.log_text()
+            for app, version in self.manifest["versions"].items():
+                expect(f"[INFO] Mounted {app} version {version}" in log, f"{app} was not mounted at the restart")
+            # The periodic re-check runs: its first check comes at once.
+            wait_for_log(program, VERSION_CHECK, 30)
+            http_port = json.loads((program.data / "app-state.json").read_text())["httpPort"]
+            status, _ = local_get(http_port, "/qelt-sirm-menu/")
+            expect(status == 200, f"the menu answers {status} after the restart")
+            program.stop()
+        finally:
+            program.kill()
+
+    def unreadable_entries(self):
+        """A bundle with an LZMA entry is mounted, kept and not fetched again at the restart."""
+        app, version = "qelt-tessik-site", self.manifest["versions"]["qelt-tessik-site"]
+        bundle = self.scratch / "lzma-bundle.zip"
+        shutil.copy2(self.host_dir / app / f"{version}.zip", bundle)
+        with zipfile.ZipFile(bundle, "a") as archive:
+            archive.writestr(zipfile.ZipInfo("old.js"), b"var old = 1;\n" * 50, compress_type=zipfile.ZIP_LZMA)
+        self.host.routes[f"/{app}/{version}.zip"] = self.host.answer(bundle.read_bytes())
+        program = self.program("unreadable-entries")
+        program.start()
+        try:
+            wait_for_log(program, RESTORE_DONE, 120)
+            expect(f"of the files of {app} version {version} cannot be read" in program.log_text(),
+                   "no warning about the unreadable entry")
+            program.stop()
+            cached = program.data / "appCache" / app / f"{version}.zip"
+            expect(cached.read_bytes() == bundle.read_bytes(), "the bundle in the cache is not the one served")
+            stamp = cached.stat().st_mtime_ns
+
+            program.start()
+            wait_for_log(program, RESTORE_DONE, 120)
+            log = program.log_text()
+            expect(f"[INFO] Mounted {app} version {version}" in log, "the bundle was not mounted at the restart")
+            expect("Deleted corrupt bundle" not in log and f"New version detected for {app}" not in log,
+                   "the bundle was deleted or fetched again")
+            expect(cached.stat().st_mtime_ns == stamp, "the cached bundle was replaced")
+            http_port = json.loads((program.data / "app-state.json").read_text())["httpPort"]
+            status, body = local_get(http_port, f"/{app}/")
+            expect(status == 200 and body, f"the site answers {status} at the restart")
+            program.stop()
+        finally:
+            program.kill()
+
+    def check_not_installed(self, program, error):
+        wait_for_log(program, "Error installing update: ", 60)
+        log = program.log_text()
+        expect(f"Error installing update: {error}" in log,
+               f"expected the install error {error!r}; log: {[l for l in log.splitlines() if 'update' in l]}")
+        expect(program.executable.read_bytes() == self.executable.read_bytes(), "the executable was replaced")
+        leftovers = [p.name for p in program.executable.parent.iterdir() if p.name != "qelt-sirm"]
+        expect(not leftovers, f"files left beside the executable: {leftovers}")
+        wait_for_log(program, RESTORE_DONE, 120)
+        program.stop()
+
+    def oversize_package(self):
+        """A package announced at 600 MiB stops at once; nothing is installed, the start goes on."""
+        self.release(b"a package", "timestamp:1765843200 version:0.85.0", announced=600 * 1024 * 1024)
+        program = self.program("oversize-package", own_copy=True)
+        program.start()
+        try:
+            self.check_not_installed(
+                program, f"the answer from http://{ADDRESS}:{self.port}/pkg is larger than 536870912 bytes")
+        finally:
+            program.kill()
+
+    def replayed_package(self):
+        """A validly signed package whose trusted comment names another version is refused; the same package
+        signed for the offered version installs (and the restart runs it)."""
+        marker = self.scratch / "replayed-package" / "restarted"
+        package = f"#!/bin/sh\necho restarted > '{marker}'\n".encode()
+        self.release(package, "timestamp:1733011200 version:0.80.0")
+        program = self.program("replayed-package", own_copy=True)
+        program.start()
+        try:
+            self.check_not_installed(program, "the signature is for version 0.80.0, the release manifest says 0.85.0")
+            self.release(package, "timestamp:1765843200 version:0.85.0")
+            program.start()
+            try:
+                status = program.process.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                raise Failure("the program did not install the package signed for 0.85.0")
+            expect(status == 0, f"the program ended with {status} after the install")
+            expect(program.executable.read_bytes() == package, "the signed package was not installed")
+            deadline = time.monotonic() + 10
+            while not marker.exists() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            expect(marker.exists(), "the installed package was not started")
+        finally:
+            program.kill()
+
+    def hostile_geometry(self):
+        """A saved window of 1,000,000 x 1,000,000 and one far off the screen open on the screen; the temporary
+        file of an interrupted save is removed."""
+        program = self.program("hostile-geometry")
+        session = seed_session(program.data / "window-state.json", windows=2, tabs=1)
+        saved = json.loads((program.data / "window-state.json").read_text())
+        huge, away = saved["windows"]
+        huge.update(width=1000000, height=1000000, x=0, y=0)
+        away.update(x=100000, y=100000)
+        (program.data / "window-state.json").write_text(json.dumps(saved, indent=2))
+        leftover = program.data / "window-state.json.Zq12Xy"
+        leftover.write_text('{"windows": [')
+        screen = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True).stdout.split()
+        screen_width, screen_height = int(screen[0]), int(screen[1])
+        program.start()
+        try:
+            wait_for_log(program, RESTORE_DONE, 120)
+            expect(not leftover.exists(), "the temporary file of the interrupted save is still there")
+            windows = visible_windows(program)
+            expect(windows, "no window on the screen")
+            for window in windows:
+                left, top, width, height = window_geometry(window)
+                expect(width <= screen_width and height <= screen_height, f"window {window} is {width}x{height}")
+                expect(0 <= left < screen_width and 0 <= top < screen_height, f"window {window} is at {left},{top}")
+            program.stop()
+            written = json.loads((program.data / "window-state.json").read_text())
+            expect({w["id"]: [t["id"] for t in w["tabs"]] for w in written["windows"]} == session,
+                   "the windows or tabs changed")
+            expect([list(w) for w in written["windows"]] == [list(w) for w in saved["windows"]],
+                   "the file layout changed")
+            for window in written["windows"]:
+                expect(window["width"] <= screen_width and window["height"] <= screen_height, f"saved {window}")
+        finally:
+            program.kill()
+
+    def external_tab_url(self):
+        """A tab on another host loads its URL as it is, and keeps it across a restart."""
+        other = "127.0.0.2"
+        page = (f'<!doctype html><title>external</title><script>fetch("http://{ADDRESS}:{self.port + 1}/report", '
+                '{method: "POST", body: JSON.stringify({kind: "external", href: location.href})});</script>')
+        external = FaultHost(self.port, self.host_dir, address=other)
+        external.routes["/external.html"] = external.answer(page.encode(), "text/html")
+        url = f"http://{other}:{self.port}/external.html"
+        program = self.program("external-tab")
+        try:
+            seed_session(program.data / "window-state.json", windows=1, tabs=1)
+            saved = json.loads((program.data / "window-state.json").read_text())
+            saved["windows"][0]["tabs"][0]["url"] = url
+            (program.data / "window-state.json").write_text(json.dumps(saved, indent=2))
+            for run in ("first start", "restart"):
+                self.reports.clear()
+                program.start()
+                report = wait_for_reports(program, self.reports, {"page": lambda r: r.get("kind") == "external"},
+                                          120)["page"]
+                expect(report["href"] == url, f"{run}: the tab loaded {report['href']}, not {url}")
+                program.stop()
+                written = json.loads((program.data / "window-state.json").read_text())
+                tab_url = written["windows"][0]["tabs"][0]["url"]
+                expect(tab_url == url, f"{run}: the saved tab URL is {tab_url}")
+        finally:
+            program.kill()
+            external.stop()
+
+
+FAULT_CASES = ["bounded_start", "failed_entry_then_restart", "unreadable_entries", "oversize_package",
+               "replayed_package", "hostile_geometry", "external_tab_url"]
+
+
+def faults(source, executable, port, key_dir, only):
+    expect(os.environ.get("DISPLAY"), "no DISPLAY: run under ./dev test (Xvfb) or a desktop session")
+    scratch = executable.parent.parent / "e2e-runs" / "faults"
+    shutil.rmtree(scratch, ignore_errors=True)
+    scratch.mkdir(parents=True)
+    suite = Faults(source, executable, port, key_dir, scratch)
+    try:
+        for name in only or FAULT_CASES:
+            case = getattr(suite, name)
+            step(f"{name}: {case.__doc__.split(chr(10))[0]}")
+            suite.host.reset()
+            suite.reports.clear()
+            case()
+        step("passed")
+    finally:
+        suite.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("what", choices=["session", "page-api", "crash"])
+    parser.add_argument("what", choices=["session", "page-api", "crash", "faults"])
     parser.add_argument("--source", type=Path, required=True)
     parser.add_argument("--program", type=Path)
     parser.add_argument("--port", type=int, required=True)
@@ -839,12 +1208,16 @@ def main():
     parser.add_argument("--seconds", type=float, default=90, help="time bound of the kills (crash)")
     parser.add_argument("--rounds", type=int, default=300, help="number of kills at most (crash)")
     parser.add_argument("--workers", type=int, default=4, help="programs side by side (crash)")
+    parser.add_argument("--case", action="append", choices=FAULT_CASES, help="only these cases (faults)")
     args = parser.parse_args()
     try:
         if args.what == "session":
             session(args.source.resolve(), args.program.resolve(), args.port)
         elif args.what == "page-api":
             page_api(args.source.resolve(), args.program.resolve(), args.port)
+        elif args.what == "faults":
+            program = args.program.resolve()
+            faults(args.source.resolve(), program, args.port, program.parent.parent / "update-key", args.case)
         else:
             crash(args.source.resolve(), args.program.resolve(), args.port, args.probe.resolve(), args.seconds,
                   args.rounds, args.workers)
