@@ -43,6 +43,12 @@ target_sources() {
       libs=(-lz -lbz2 -lzstd)
       max_len=8192
       ;;
+    release_manifest)
+      sources=("$source_dir"/shell/plugins/updater/release_manifest.cpp "$source_dir"/shell/plugins/updater/minisign.cpp
+               "$source_dir"/shell/plugins/updater/signed_version.cpp "$source_dir"/support/semver/*.cpp)
+      libs=(-lsodium)
+      max_len=8192
+      ;;
     *)
       echo "run_fuzzer.sh: unknown target $1" >&2
       exit 2

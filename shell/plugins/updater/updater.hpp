@@ -18,6 +18,7 @@
 #include "shell/plugins/updater/http_get.hpp"
 #include "shell/plugins/updater/install.hpp"
 #include "shell/plugins/updater/minisign.hpp"
+#include "shell/plugins/updater/signed_version.hpp"
 #include "support/result/result.hpp"
 #include "support/semver/version.hpp"
 
@@ -67,11 +68,6 @@ inline constexpr std::uint64_t kMaxManifestBytes = 1024 * 1024;
 inline constexpr std::uint64_t kMaxPackageBytes = 512ull * 1024 * 1024;
 [[nodiscard]] TransferLimits default_manifest_limits();
 [[nodiscard]] TransferLimits default_package_limits();
-
-// Whether the verified trusted comment binds the package to `version`: it must hold the token
-// "version:<version>" (among others, e.g. "timestamp:1765843200 version:0.85.0") and no other version.
-[[nodiscard]] sirm::Result<void, std::string> check_signed_version(std::string_view trusted_comment,
-                                                                   std::string_view version);
 
 using ProgressCallback = std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)>;
 using FinishedCallback = std::function<void()>;
