@@ -657,8 +657,15 @@ def check_page_api(done, child, popup, program):
     expect(ok("join") == "b/c.txt" and ok("extname") == ".gz" and error("resourceDir") == "unknown path",
            f"paths: {a['join']} {a['extname']} {a['resourceDir']}")
     expect(error("closeUnknown") == "resource not found: 99", f"resources: {a['closeUnknown']}")
-    for name in ("image", "menu", "tray"):
-        expect(name in a and ("ok" in a[name] or "error" in a[name]), f"{name}: no answer")
+    expect(ok("imageSize") == {"width": 2, "height": 1} and ok("imageRgba") == [1, 2, 3, 4, 5, 6, 7, 8],
+           f"image: {a['imageSize']} {a['imageRgba']}")
+    expect("4" in error("imageBadLength"), f"image of the wrong length: {a['imageBadLength']}")
+    expect(ok("menuItems")[:2] == [["e2e-open", "MenuItem"], ["e2e-check", "Check"]] and
+           ok("menuItems")[2][1] == "Predefined" and len(ok("menuItems")) == 3, f"menu items: {a['menuItems']}")
+    expect(ok("menuItemText") == "Open" and ok("menuChecked") is True, f"menu: {a['menuItemText']} {a['menuChecked']}")
+    expect(error("menuBadAccelerator"), f"unparsable accelerator: {a['menuBadAccelerator']}")
+    expect(ok("trayNew") == "e2e-tray" and ok("trayFound") is True and ok("trayGone") is None,
+           f"tray: {a['trayNew']} {a['trayFound']} {a['trayRemoved']} {a['trayGone']}")
 
 
 def page_api(source, executable, port):
@@ -676,11 +683,10 @@ def page_api(source, executable, port):
         program.start()
         found = wait_for_reports(program, reports, {
             "done": lambda r: r.get("kind") == "page-api-done",
-            "child": lambda r: r.get("kind") == "ready" and r.get("tabId") == "e2e-child",
-            "popup": lambda r: r.get("kind") == "ready" and r.get("tabId") == "e2e-popup",
+            "child": lambda r: r.get("kind") == "ready" and r.get("role") == "child",
+            "popup": lambda r: r.get("kind") == "ready" and r.get("role") == "popup",
         }, 180)
-        child = {"labels": {"webview": found["child"]["tabId"], "window": found["child"]["windowLabel"]}}
-        popup = {"labels": {"webview": found["popup"]["tabId"], "window": found["popup"]["windowLabel"]}}
+        child, popup = found["child"], found["popup"]
         check_page_api(found["done"], child, popup, program)
         program.stop()
         step("passed")
