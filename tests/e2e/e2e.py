@@ -504,6 +504,14 @@ def check_restored(program, reports, ids, session, seconds):
 
 # --- the session ------------------------------------------------------------------------------------------
 
+def fresh_scratch(executable, name):
+    """An empty folder of this run beside the program under test."""
+    scratch = executable.parent.parent / "e2e-runs" / name
+    shutil.rmtree(scratch, ignore_errors=True)
+    scratch.mkdir(parents=True)
+    return scratch
+
+
 def prepare_bundles(source, scratch, port, start_page=None):
     """The demo's bezel and menu with the fixture site, packed into the host folder; `start_page` (a page
     of the site) in place of its index page."""
@@ -531,9 +539,7 @@ def prepare_bundles(source, scratch, port, start_page=None):
 
 def session(source, executable, port):
     expect(os.environ.get("DISPLAY"), "no DISPLAY: run under ./dev test (Xvfb) or a desktop session")
-    scratch = executable.parent.parent / "e2e-runs" / "session"
-    shutil.rmtree(scratch, ignore_errors=True)
-    scratch.mkdir(parents=True)
+    scratch = fresh_scratch(executable, "session")
     host_dir, manifest = prepare_bundles(source, scratch, port)
     reports = Reports(port + 1)
     host = BundleHost(port, host_dir)
@@ -670,9 +676,7 @@ def check_page_api(done, child, popup, program):
 
 def page_api(source, executable, port):
     expect(os.environ.get("DISPLAY"), "no DISPLAY: run under ./dev test (Xvfb) or a desktop session")
-    scratch = executable.parent.parent / "e2e-runs" / "page-api"
-    shutil.rmtree(scratch, ignore_errors=True)
-    scratch.mkdir(parents=True)
+    scratch = fresh_scratch(executable, "page-api")
     # The start tab shows the page-API page.
     host_dir, manifest = prepare_bundles(source, scratch, port, start_page="page-api.html")
     reports = Reports(port + 1)
@@ -787,9 +791,7 @@ class CrashWorker:
 
 def crash(source, executable, port, probe_path, seconds, rounds, workers):
     expect(os.environ.get("DISPLAY"), "no DISPLAY: run under ./dev test (Xvfb) or a desktop session")
-    scratch = executable.parent.parent / "e2e-runs" / "crash"
-    shutil.rmtree(scratch, ignore_errors=True)
-    scratch.mkdir(parents=True)
+    scratch = fresh_scratch(executable, "crash")
     host_dir = scratch / "host"
     done = subprocess.run([str(source / "scripts" / "pack-bundles"), "--out", str(host_dir),
                            "--base-url", f"http://{ADDRESS}:{port}"], capture_output=True, text=True)
@@ -1188,9 +1190,7 @@ FAULT_CASES = ["bounded_start", "failed_entry_then_restart", "unreadable_entries
 
 def faults(source, executable, port, key_dir, only):
     expect(os.environ.get("DISPLAY"), "no DISPLAY: run under ./dev test (Xvfb) or a desktop session")
-    scratch = executable.parent.parent / "e2e-runs" / "faults"
-    shutil.rmtree(scratch, ignore_errors=True)
-    scratch.mkdir(parents=True)
+    scratch = fresh_scratch(executable, "faults")
     suite = Faults(source, executable, port, key_dir, scratch)
     try:
         for name in only or FAULT_CASES:

@@ -89,8 +89,8 @@ TEST_F(Splash, AReleaseBeforeCreationClosesInTheCreationTask) {
     auto splash = start_splash_screen(app_->handle(), 1h);
     release_splash_screen(*splash);
     ASSERT_TRUE(driver_->pump_until([&] { return logged("Close splash screen"); }));
-    driver_->pump();
-    EXPECT_FALSE(splash_exists());
+    // The creation task logs the close before its destroy reaches this thread.
+    EXPECT_TRUE(driver_->pump_until([&] { return !splash_exists(); }));
     EXPECT_TRUE(logged("Splash screen window created"));
     EXPECT_FALSE(logged("Show splash screen"));
 }
