@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -116,29 +117,33 @@ public:
 
     bool menu_pops_up_on_f10(const shell::Window& window) override {
         GtkWidget* widget = native(window);
-        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-        event->key.send_event = TRUE;
-        event->key.keyval = GDK_KEY_F10;
-        event->key.time = GDK_CURRENT_TIME;
-        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
-        gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-        bool shown = false;
-        pump_until(
-            [&] {
-                GList* menus = gtk_menu_get_for_attach_widget(widget);
-                for (GList* it = menus; it != nullptr; it = it->next) {
-                    if (gtk_widget_get_visible(GTK_WIDGET(it->data))) shown = true;
-                }
-                return shown;
-            },
-            std::chrono::milliseconds(3000));
+        auto shown = [&] {
+            bool visible = false;
+            for (GList* it = gtk_menu_get_for_attach_widget(widget); it != nullptr; it = it->next) {
+                if (gtk_widget_get_visible(GTK_WIDGET(it->data))) visible = true;
+            }
+            return visible;
+        };
+        // A popup needs the X server's pointer grab, which another test program popping up its own menu at
+        // that moment holds; GTK then drops the popup, so the key is pressed again until the menu shows.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!shown() && std::chrono::steady_clock::now() < deadline) {
+            GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+            event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+            event->key.send_event = TRUE;
+            event->key.keyval = GDK_KEY_F10;
+            event->key.time = GDK_CURRENT_TIME;
+            GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+            gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+            pump_until(shown, std::chrono::milliseconds(300));
+        }
+        const bool popped_up = shown();
         // Close it again so later cases start clean.
         GList* menus = gtk_menu_get_for_attach_widget(widget);
         for (GList* it = menus; it != nullptr; it = it->next) gtk_menu_popdown(GTK_MENU(it->data));
-        return shown;
+        return popped_up;
     }
 
 private:
