@@ -26,6 +26,8 @@ GtkBackend::~GtkBackend() {
         if (wake_source_ != 0) g_source_remove(wake_source_);
         wake_source_ = 0;
     }
+    if (visibility_source_ != 0) g_source_remove(visibility_source_);
+    for (const PendingVisibility& pending : pending_visibility_) g_object_unref(pending.widget);
     if (sigint_source_ != 0) g_source_remove(sigint_source_);
     if (sigterm_source_ != 0) g_source_remove(sigterm_source_);
     if (menu_actions_ != nullptr) g_object_unref(menu_actions_);

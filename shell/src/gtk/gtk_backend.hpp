@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "../core/app_core.hpp"
 #include "../core/backend.hpp"
@@ -134,6 +135,8 @@ public:
 
 private:
     void connect_window_signals(detail::WindowRecord& window);
+    // Web-view visibility takes effect once per turn of the loop (apply_webview_visibility).
+    static gboolean apply_webview_visibility(gpointer data);
     // Theme changes of the desktop reach every window.
     void watch_theme();
     void unwatch_theme();
@@ -146,6 +149,12 @@ private:
     guint sigterm_source_ = 0;
     std::mutex wake_mutex_;
     guint wake_source_ = 0;  // the pending idle source, 0 when none
+    struct PendingVisibility {
+        GtkWidget* widget;  // a reference of ours until applied
+        bool visible;
+    };
+    std::vector<PendingVisibility> pending_visibility_;
+    guint visibility_source_ = 0;
     GMenu* menu_model_storage_ = nullptr;
     GMenuModel* menu_model_ = nullptr;
     GActionGroup* menu_actions_ = nullptr;

@@ -1,6 +1,8 @@
 // Child web views: one WebKitWebView with its own user content manager each.
 #include "gtk_backend.hpp"
 
+#include <utility>
+
 #include "shell/js/page_scripts.hpp"
 
 namespace shell::gtk {
@@ -124,9 +126,38 @@ void GtkBackend::apply_webview_bounds_impl(WebviewRecord& webview) {
     if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(of(webview).view))) gtk_widget_queue_resize(parent);
 }
 
+// Hiding unmaps the widget; the page and its state stay. Unmapping and mapping a web view costs a round
+// trip to the X server, a redraw and a repaint in the web process, so the widget takes the last visibility
+// asked for in a turn of the loop, once, before anything else runs: a hide and a show in one go (switching
+// to the tab that is shown already) leave it as it is.
 void GtkBackend::set_webview_visible_impl(WebviewRecord& webview, bool visible) {
-    // Hiding unmaps the widget; the page and its state stay.
-    gtk_widget_set_visible(GTK_WIDGET(of(webview).view), visible ? TRUE : FALSE);
+    if (of(webview).view == nullptr) return;
+    GtkWidget* widget = GTK_WIDGET(of(webview).view);
+    for (PendingVisibility& pending : pending_visibility_) {
+        if (pending.widget == widget) {
+            pending.visible = visible;
+            return;
+        }
+    }
+    pending_visibility_.push_back(PendingVisibility{GTK_WIDGET(g_object_ref(widget)), visible});
+    if (visibility_source_ == 0) {
+        visibility_source_ = g_idle_add_full(G_PRIORITY_HIGH, apply_webview_visibility, this, nullptr);
+    }
+}
+
+gboolean GtkBackend::apply_webview_visibility(gpointer data) {
+    auto* self = static_cast<GtkBackend*>(data);
+    self->visibility_source_ = 0;
+    const std::vector<PendingVisibility> batch = std::exchange(self->pending_visibility_, {});
+    for (const PendingVisibility& pending : batch) {
+        // A web view closed meanwhile (or gone with its window) is no longer ours to show.
+        if (g_object_get_data(G_OBJECT(pending.widget), record_key) != nullptr &&
+            gtk_widget_get_parent(pending.widget) != nullptr) {
+            gtk_widget_set_visible(pending.widget, pending.visible ? TRUE : FALSE);
+        }
+        g_object_unref(pending.widget);
+    }
+    return G_SOURCE_REMOVE;
 }
 
 std::string GtkBackend::webview_url_impl(WebviewRecord& webview) {
