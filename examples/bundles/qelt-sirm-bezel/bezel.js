@@ -117,6 +117,7 @@
         state.tabs = state.tabs.filter((tab) => tab.id !== data.tab_id);
         break;
       case "activeTabChanged":
+        if (data.active_tab_id === state.activeId) return;  // the strip shows it already
         state.activeId = data.active_tab_id;
         break;
       case "urlChanged":
