@@ -94,12 +94,20 @@ protected:
 };
 
 // The program as assembled runs and logs into "app.log" in its log folder; the child leaves once the
-// start-up's records are there.
+// start-up's records are there. They come from several threads in no fixed order (the start-up task's
+// failure can be written before the main thread's setup records), so it waits for each of them.
 TEST_F(ProgramInChild, StartRecordsOfEveryTargetReachTheLogFileInTheRecordLayout) {
     const auto run_until_logged = [this] {
         std::thread([this] {
+            const auto all_there = [](const std::string& log) {
+                for (const char* part : {"Application started - version: ", "HTTP server listening on ",
+                                         "Splash screen window created", "Failed to initialize app cache: "}) {
+                    if (log.find(part) == std::string::npos) return false;
+                }
+                return true;
+            };
             for (int i = 0; i < 1000; ++i) {
-                if (read_log().find("Failed to initialize app cache: ") != std::string::npos) ::_exit(0);
+                if (all_there(read_log())) ::_exit(0);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             ::_exit(1);
