@@ -56,7 +56,11 @@ CommandModule make_module() {
                             [](Call& call, NoArgs&) -> Reply { return call.core.context().identifier; }),
             command<NoArgs>("shell_version", Runs::Anywhere, no_args,
                             [](Call&, NoArgs&) -> Reply { return shell_layer_version; }),
-            command<NoArgs>("bundle_type", Runs::Anywhere, no_args, [](Call&, NoArgs&) -> Reply { return bundle_type(); }),
+            command<NoArgs>("bundle_type", Runs::Anywhere, no_args, [](Call&, NoArgs&) -> Reply {
+                // How the running program was installed does not change while it runs: read the list once.
+                static const nlohmann::json answer = bundle_type();
+                return answer;
+            }),
             // Linux gives an application no life events of its own (reopen, dock clicks): every name is
             // refused, so a page learns so at once instead of waiting for nothing.
             command<ListenerArgs>("register_listener", Runs::Anywhere, register_args,

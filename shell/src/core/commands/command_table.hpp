@@ -5,6 +5,7 @@
 //
 // Adding a module: write `const CommandModule& xyz_commands()` in its own file (rows made with
 // `command<Args>(...)`), and list it once in command_modules.cpp.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -50,6 +51,15 @@ using Reply = sirm::Result<nlohmann::json, Error>;
 // Commands without arguments read this.
 struct NoArgs {};
 inline sirm::Result<NoArgs, Error> no_args(const Invoke&) { return NoArgs{}; }
+
+// Commands that address a resource of the caller's table by its `rid`.
+struct RidArgs {
+    std::uint64_t rid = 0;
+};
+inline sirm::Result<RidArgs, Error> rid_args(const Invoke& invoke) {
+    SIRM_TRY(auto rid, arg<std::uint64_t>(invoke, "rid"));
+    return RidArgs{rid};
+}
 
 // Commands that address a window or web view by an optional `label`.
 struct LabelArgs {

@@ -34,14 +34,6 @@ sirm::Result<PathArgs, Error> path_args(const Invoke& invoke) {
     return PathArgs{std::move(path)};
 }
 
-struct RidArgs {
-    std::uint64_t rid = 0;
-};
-sirm::Result<RidArgs, Error> rid_args(const Invoke& invoke) {
-    SIRM_TRY(auto rid, arg<std::uint64_t>(invoke, "rid"));
-    return RidArgs{rid};
-}
-
 Reply added(Call& call, const sirm::Result<std::shared_ptr<const Image>, Error>& image) {
     if (!image) return sirm::fail(image.error());
     return call.caller_webview()->resources.add(std::make_shared<ImageResource>(*image));

@@ -5,23 +5,15 @@
 namespace shell::detail {
 namespace {
 
-struct RidArgs {
-    ResourceId rid = 0;
-};
-sirm::Result<RidArgs, Error> rid_args(const Invoke& invoke) {
-    SIRM_TRY(auto rid, arg<std::uint64_t>(invoke, "rid"));
-    // A rid beyond the table's range names nothing, as an unknown one does.
-    if (rid > UINT32_MAX) return sirm::fail(ResourceTable::not_found(rid));
-    return RidArgs{static_cast<ResourceId>(rid)};
-}
-
 CommandModule make_module() {
     return CommandModule{
         "resources",
         {
             // Only the caller's own table: a rid never reaches another view's resources.
             command<RidArgs>("close", Runs::OnMainThread, rid_args, [](Call& call, RidArgs& args) -> Reply {
-                return done(call.caller_webview()->resources.close(args.rid));
+                // A rid beyond the table's range names nothing, as an unknown one does.
+                if (args.rid > UINT32_MAX) return sirm::fail(ResourceTable::not_found(args.rid));
+                return done(call.caller_webview()->resources.close(static_cast<ResourceId>(args.rid)));
             }),
         },
     };

@@ -88,14 +88,6 @@ sirm::Result<IdArgs, Error> id_args(const Invoke& invoke) {
     return IdArgs{std::move(id)};
 }
 
-struct RidArgs {
-    std::uint64_t rid = 0;
-};
-sirm::Result<RidArgs, Error> rid_args(const Invoke& invoke) {
-    SIRM_TRY(auto rid, arg<std::uint64_t>(invoke, "rid"));
-    return RidArgs{rid};
-}
-
 // A setter of one optional text.
 template <void (TrayIcon::*Set)(std::string)>
 Reply set_text(Call& call, std::string_view key, std::uint64_t rid) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/app_core.hpp"
+#include "encode_pixbuf.hpp"
 #include "resources_fixture.hpp"
 
 namespace shell::testing {
@@ -17,13 +18,7 @@ using nlohmann::json;
 std::vector<std::uint8_t> png_of(int width, int height) {
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
     gdk_pixbuf_fill(pixbuf, 0x11223344);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr));
-    std::vector<std::uint8_t> out(buffer, buffer + size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return out;
+    return encode_pixbuf(pixbuf, "png");
 }
 
 class ImageCommands : public ResourcesFixture {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "encode_pixbuf.hpp"
 #include "pixbuf/pixbuf_decoder.hpp"
 
 namespace shell::detail {
@@ -55,13 +56,7 @@ std::vector<std::uint8_t> encoded(const char* type, int width, int height, bool 
             if (alpha) p[3] = static_cast<guint8>(x == 0 ? 0 : 255);
         }
     }
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr));
-    std::vector<std::uint8_t> out(buffer, buffer + size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return out;
+    return shell::testing::encode_pixbuf(pixbuf, type);
 }
 
 TEST(ImageDecoding, PngIcoAndJpegDecodeToStraightRgba) {
@@ -106,12 +101,7 @@ TEST(ImageDecoding, AnOversizedImageIsRefusedBeforeItsPixelsAreMade) {
     // A PNG header that claims 20000 x 10 pixels.
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 20000, 1);
     gdk_pixbuf_fill(pixbuf, 0);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr));
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
+    const std::vector<std::uint8_t> bytes = shell::testing::encode_pixbuf(pixbuf, "png");
     auto decoded = decode_image_file_bytes(bytes);
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error().text(), "image of 20000 x 1 pixels is too large: at most 16384 pixels a side");
