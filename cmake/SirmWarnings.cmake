@@ -12,7 +12,10 @@ target_compile_options(sirm_warnings INTERFACE
   # warnings need optimization to find anything, and debug builds keep them.
   $<$<AND:${sirm_gcc12_optimized}>:-Wno-restrict>
   $<$<AND:${sirm_gcc12_optimized}>:-Wno-null-dereference>
-  $<$<AND:${sirm_gcc12_optimized}>:-Wno-maybe-uninitialized>)
+  $<$<AND:${sirm_gcc12_optimized}>:-Wno-maybe-uninitialized>
+  # A unity build compiles each source as an include of a generated file, so GCC takes every type of the
+  # source for a header's and warns that coroutine frames and members use its anonymous namespace.
+  $<$<BOOL:${CMAKE_UNITY_BUILD}>:-Wno-subobject-linkage>)
 
 function(sirm_target_warnings target)
   target_link_libraries(${target} PRIVATE sirm_warnings)

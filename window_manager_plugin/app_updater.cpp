@@ -7,7 +7,7 @@
 namespace window_manager_plugin {
 namespace {
 
-constexpr const char* log_target = "window_manager_plugin::app_updater";
+constexpr const char* kAppUpdaterTarget = "window_manager_plugin::app_updater";
 
 }  // namespace
 
@@ -23,24 +23,24 @@ sirm::async::Task<bool> check_and_install_app_update(shell::AppHandle app, AppUp
 
     auto checked = co_await sirm::async::spawn_blocking([&updater] { return updater.check(); });
     if (!checked) {
-        SIRM_LOG_DEBUG(log_target, "Error checking for updates: {}", checked.error().text());
+        SIRM_LOG_DEBUG(kAppUpdaterTarget, "Error checking for updates: {}", checked.error().text());
         co_return false;
     }
     if (!checked->has_value()) {
-        SIRM_LOG_DEBUG(log_target, "No updates available");
+        SIRM_LOG_DEBUG(kAppUpdaterTarget, "No updates available");
         co_return false;
     }
     const shell::updater::Update update = std::move(**checked);
-    SIRM_LOG_DEBUG(log_target, "Found update: version {}, current version {}", sirm::semver::to_string(update.version),
+    SIRM_LOG_DEBUG(kAppUpdaterTarget, "Found update: version {}, current version {}", sirm::semver::to_string(update.version),
                    sirm::semver::to_string(update.current_version));
 
     auto installed = co_await sirm::async::spawn_blocking([&updater, &update] {
         return updater.download_and_install(
             update, [](std::size_t, std::optional<std::uint64_t>) {},
-            [] { SIRM_LOG_DEBUG(log_target, "Download finished"); });
+            [] { SIRM_LOG_DEBUG(kAppUpdaterTarget, "Download finished"); });
     });
     if (!installed) {
-        SIRM_LOG_DEBUG(log_target, "Error installing update: {}", installed.error().text());
+        SIRM_LOG_DEBUG(kAppUpdaterTarget, "Error installing update: {}", installed.error().text());
         co_return false;
     }
     co_return true;

@@ -14,7 +14,7 @@
 namespace window_manager_plugin {
 namespace {
 
-constexpr const char* log_target = "window_manager_plugin";
+constexpr const char* kPluginTarget = "window_manager_plugin";
 
 }  // namespace
 
@@ -68,17 +68,17 @@ sirm::Result<void, std::string> setup_window_manager_plugin(const shell::AppHand
 
 void save_windows_on_exit(const shell::AppHandle& app, const shell::RunEvent& event) {
     if (!event.is_exit()) return;
-    SIRM_LOG_INFO(log_target, "Application exit - saving all window states");
+    SIRM_LOG_INFO(kPluginTarget, "Application exit - saving all window states");
     auto progress = app.get_state<StartupProgress>();
     if (progress == nullptr || !progress->windows_restored.load()) {
-        SIRM_LOG_WARN(log_target,
+        SIRM_LOG_WARN(kPluginTarget,
                       "Window states not saved: the program ended before the saved windows were restored");
         return;
     }
     auto window_manager = app.get_state<window_manager::WindowManager>();
     if (window_manager == nullptr) return;
     if (auto saved = window_manager->save_snapshot(); !saved) {
-        SIRM_LOG_ERROR(log_target, "Failed to save window states at exit: {}", saved.error().text());
+        SIRM_LOG_ERROR(kPluginTarget, "Failed to save window states at exit: {}", saved.error().text());
     }
 }
 

@@ -7,20 +7,20 @@
 namespace window_manager_plugin {
 namespace {
 
-constexpr const char* log_target = "window_manager_plugin::splash_screen";
+constexpr const char* kSplashTarget = "window_manager_plugin::splash_screen";
 
 sirm::async::Task<void> create_splash_screen(shell::AppHandle app, std::shared_ptr<SplashScreen> splash,
                                              std::string product_name) {
     auto window = app.create_window(splash_window_options(product_name));
     if (!window) {
-        SIRM_LOG_DEBUG(log_target, "Failed to create splash screen window");
+        SIRM_LOG_DEBUG(kSplashTarget, "Failed to create splash screen window");
         co_return;
     }
     {
         std::lock_guard lock(splash->window_lock);
         splash->window = std::move(window).value();
     }
-    SIRM_LOG_DEBUG(log_target, "Splash screen window created");
+    SIRM_LOG_DEBUG(kSplashTarget, "Splash screen window created");
     update_splash_screen(*splash);
 }
 
@@ -73,7 +73,7 @@ void update_splash_screen(SplashScreen& splash) {
             window = std::exchange(splash.window, std::nullopt);
         }
         if (window) {
-            SIRM_LOG_DEBUG(log_target, "Close splash screen");
+            SIRM_LOG_DEBUG(kSplashTarget, "Close splash screen");
             (void)window->destroy();
         }
         return;
@@ -83,15 +83,15 @@ void update_splash_screen(SplashScreen& splash) {
     // back here after storing, so a skipped show is repeated there.
     std::unique_lock lock(splash.window_lock, std::try_to_lock);
     if (!lock.owns_lock() || !splash.window) return;
-    SIRM_LOG_DEBUG(log_target, "Show splash screen");
+    SIRM_LOG_DEBUG(kSplashTarget, "Show splash screen");
     if (auto shown = splash.window->show(); !shown) {
-        SIRM_LOG_DEBUG(log_target, "Failed to show: {}", shown.error().text());
+        SIRM_LOG_DEBUG(kSplashTarget, "Failed to show: {}", shown.error().text());
     }
 }
 
 void release_splash_screen(SplashScreen& splash) {
     splash.ready.exchange(true);
-    SIRM_LOG_DEBUG(log_target, "Splash screen ready signal received");
+    SIRM_LOG_DEBUG(kSplashTarget, "Splash screen ready signal received");
     update_splash_screen(splash);
 }
 

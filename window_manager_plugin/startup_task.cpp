@@ -13,12 +13,12 @@
 namespace window_manager_plugin {
 namespace {
 
-constexpr const char* log_target = "window_manager_plugin";
+constexpr const char* kStartupTarget = "window_manager_plugin";
 
 sirm::async::Task<void> initialize_cache(std::shared_ptr<app_cache::VersionManager> version_manager) {
     auto initialized = co_await version_manager->initialize();
     if (!initialized) {
-        SIRM_LOG_ERROR(log_target, "Failed to initialize app cache: {}", initialized.error().text());
+        SIRM_LOG_ERROR(kStartupTarget, "Failed to initialize app cache: {}", initialized.error().text());
     }
 }
 
@@ -50,7 +50,7 @@ sirm::async::Task<void> run_stages(std::vector<StartupStage> stages) {
             failure = std::current_exception();
         }
         if (failure) {
-            SIRM_LOG_ERROR(log_target, "Start-up stage {} failed: {}", stage.name,
+            SIRM_LOG_ERROR(kStartupTarget, "Start-up stage {} failed: {}", stage.name,
                            sirm::async::describe_exception(failure));
         }
     }

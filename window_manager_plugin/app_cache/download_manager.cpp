@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTarget = "window_manager_plugin::app_cache::version_manager";
+constexpr const char* kDownloadManagerTarget = "window_manager_plugin::app_cache::version_manager";
 
 // Streams a body into a file: created (or emptied) when the response turns out good, synced at the end.
 class FileSink final : public BodySink {
@@ -129,16 +129,16 @@ sirm::async::Task<void> download_version(std::string app, std::string version, s
     try {
         auto bundle = co_await download_manager->download_bundle(app, version, std::move(base_urls));
         if (!bundle) {
-            SIRM_LOG_ERROR(kTarget, "Failed to download {} version {}: {}", app, version, bundle.error().display());
+            SIRM_LOG_ERROR(kDownloadManagerTarget, "Failed to download {} version {}: {}", app, version, bundle.error().display());
             co_return;
         }
         if (auto added = cache_manager->add_cached_version(std::move(*bundle)); !added) {
-            SIRM_LOG_ERROR(kTarget, "Failed to add {} version {} to cache: {}", app, version, added.error().display());
+            SIRM_LOG_ERROR(kDownloadManagerTarget, "Failed to add {} version {} to cache: {}", app, version, added.error().display());
             co_return;
         }
-        SIRM_LOG_INFO(kTarget, "Downloaded {} version {} (will be applied on restart)", app, version);
+        SIRM_LOG_INFO(kDownloadManagerTarget, "Downloaded {} version {} (will be applied on restart)", app, version);
     } catch (const std::exception& e) {
-        SIRM_LOG_ERROR(kTarget, "Failed to download {} version {}: {}", app, version, e.what());
+        SIRM_LOG_ERROR(kDownloadManagerTarget, "Failed to download {} version {}: {}", app, version, e.what());
     }
 }
 

@@ -35,7 +35,7 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr const char* kTarget = "window_manager_plugin::app_cache::http_server";
+constexpr const char* kHttpServerTarget = "window_manager_plugin::app_cache::http_server";
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 using Clock = std::chrono::steady_clock;
 
@@ -169,7 +169,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
             const Response answer = handle_request(std::string_view(request.target().data(), request.target().size()),
                                                    *serving->archives, serving->files);
             if (answer.status == 503) {
-                SIRM_LOG_WARN(kTarget, "Refused an answer: decompressed files hold {} bytes already",
+                SIRM_LOG_WARN(kHttpServerTarget, "Refused an answer: decompressed files hold {} bytes already",
                               serving->files.held());
             }
             write_head(head, answer, request.version(), keep_alive);
@@ -179,7 +179,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
             connection->renew();
             auto [write_error, written] = co_await asio::async_write(socket, reply, use_tuple);
             if (write_error) {
-                SIRM_LOG_ERROR(kTarget, "Error handling request: {}", write_error.message());
+                SIRM_LOG_ERROR(kHttpServerTarget, "Error handling request: {}", write_error.message());
                 break;
             }
             if (!keep_alive) break;
@@ -187,9 +187,9 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
         boost::system::error_code ignored;
         socket.shutdown(tcp::socket::shutdown_send, ignored);
     } catch (const std::exception& e) {
-        SIRM_LOG_ERROR(kTarget, "Error handling request: {}", e.what());
+        SIRM_LOG_ERROR(kHttpServerTarget, "Error handling request: {}", e.what());
     } catch (...) {
-        SIRM_LOG_ERROR(kTarget, "Error handling request: unknown failure");
+        SIRM_LOG_ERROR(kHttpServerTarget, "Error handling request: unknown failure");
     }
 }
 
@@ -265,7 +265,7 @@ struct HttpServer::Impl {
         try {
             co_await accept_connections();
         } catch (const std::exception& e) {
-            SIRM_LOG_ERROR(kTarget, "HTTP server stopped accepting connections: {}", e.what());
+            SIRM_LOG_ERROR(kHttpServerTarget, "HTTP server stopped accepting connections: {}", e.what());
         }
     }
 
@@ -277,7 +277,7 @@ struct HttpServer::Impl {
             if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
             if (error) {
                 // Out of descriptors and the like: say so, give the system a moment, and keep serving.
-                SIRM_LOG_ERROR(kTarget, "Failed to accept connection: {}", error.message());
+                SIRM_LOG_ERROR(kHttpServerTarget, "Failed to accept connection: {}", error.message());
                 pause.expires_after(std::chrono::milliseconds(50));
                 co_await pause.async_wait(use_tuple);
                 continue;
@@ -304,10 +304,10 @@ sirm::Result<std::unique_ptr<HttpServer>, IoError> start_http_server(std::shared
 
     if (preferred_port && *preferred_port != 0) {
         if (auto listener = open_listener(impl->accept_context, *preferred_port)) {
-            SIRM_LOG_INFO(kTarget, "Using preferred port {}", *preferred_port);
+            SIRM_LOG_INFO(kHttpServerTarget, "Using preferred port {}", *preferred_port);
             impl->acceptor.emplace(std::move(*listener));
         } else {
-            SIRM_LOG_WARN(kTarget, "Port {} is busy, finding new port", *preferred_port);
+            SIRM_LOG_WARN(kHttpServerTarget, "Port {} is busy, finding new port", *preferred_port);
         }
     }
     // A system-chosen port; a listen that fails on it is tried once more on another one.
@@ -320,18 +320,18 @@ sirm::Result<std::unique_ptr<HttpServer>, IoError> start_http_server(std::shared
         const auto& [stage, error, bound_port] = listener.error();
         switch (stage) {
             case ListenStage::bind:
-                SIRM_LOG_ERROR(kTarget, "Failed to find free port: {}", error.message());
+                SIRM_LOG_ERROR(kHttpServerTarget, "Failed to find free port: {}", error.message());
                 return sirm::fail(IoError::from(error));
             case ListenStage::address:
-                SIRM_LOG_ERROR(kTarget, "Failed to get local address: {}", error.message());
+                SIRM_LOG_ERROR(kHttpServerTarget, "Failed to get local address: {}", error.message());
                 return sirm::fail(IoError::from(error));
             case ListenStage::listen:
-                SIRM_LOG_ERROR(kTarget, "Failed to bind HTTP server to 127.0.0.1:{}: {}", bound_port, error.message());
+                SIRM_LOG_ERROR(kHttpServerTarget, "Failed to bind HTTP server to 127.0.0.1:{}: {}", bound_port, error.message());
                 if (attempt > 0) return sirm::fail(IoError::other(error.message()));
         }
     }
     impl->port = port_of(*impl->acceptor);
-    SIRM_LOG_INFO(kTarget, "HTTP server listening on http://127.0.0.1:{}", impl->port);
+    SIRM_LOG_INFO(kHttpServerTarget, "HTTP server listening on http://127.0.0.1:{}", impl->port);
 
     try {
         for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i) {
@@ -342,7 +342,7 @@ sirm::Result<std::unique_ptr<HttpServer>, IoError> start_http_server(std::shared
         asio::co_spawn(impl->accept_context, raw->accept_loop(), asio::detached);
         impl->accept_thread = std::thread([raw] { raw->accept_context.run(); });
     } catch (const std::exception& e) {
-        SIRM_LOG_ERROR(kTarget, "Failed to start the HTTP server threads: {}", e.what());
+        SIRM_LOG_ERROR(kHttpServerTarget, "Failed to start the HTTP server threads: {}", e.what());
         return sirm::fail(IoError::other(e.what()));
     }
     return std::make_unique<HttpServer>(std::move(impl));

@@ -6,7 +6,7 @@
 namespace window_manager_plugin::app_cache {
 
 namespace {
-constexpr const char* kTarget = "window_manager_plugin::app_cache::version_checker";
+constexpr const char* kVersionCheckerTarget = "window_manager_plugin::app_cache::version_checker";
 }  // namespace
 
 VersionChecker::VersionChecker(std::vector<std::string> endpoint_urls, std::shared_ptr<HttpClient> client,
@@ -32,7 +32,7 @@ sirm::async::Task<CacheResult<VersionInfo>> VersionChecker::fetch_version_info()
     for (const auto& url : endpoint_urls_) {
         auto info = co_await fetch_from(url);
         if (info) co_return info;
-        SIRM_LOG_WARN(kTarget, "Failed to fetch from {}: {}", url, info.error().display());
+        SIRM_LOG_WARN(kVersionCheckerTarget, "Failed to fetch from {}: {}", url, info.error().display());
         last_error = std::move(info).error();
     }
     if (last_error) co_return sirm::fail(std::move(*last_error));

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTarget = "window_manager_plugin::app_cache::version_manager";
+constexpr const char* kVersionManagerTarget = "window_manager_plugin::app_cache::version_manager";
 
 // The saved state, or an empty one when the file is missing, unreadable, not UTF-8 or not a state.
 AppState read_saved_state(const fs::path& state_file) {
@@ -35,7 +35,7 @@ std::shared_ptr<HttpClient> create_client_or_stop(const HttpLimits& limits) {
     auto client = HttpClient::create(limits);
     if (!client) {
         // Nothing of the cache can work without it, and the program cannot start without the cache service.
-        SIRM_LOG_ERROR(kTarget, "Failed to create HTTP client: {}", client.error());
+        SIRM_LOG_ERROR(kVersionManagerTarget, "Failed to create HTTP client: {}", client.error());
         std::fprintf(stderr, "Failed to create HTTP client: %s\n", client.error().c_str());
         std::abort();
     }
@@ -100,11 +100,11 @@ VersionsMap VersionManager::recorded_versions() const {
 sirm::async::Task<CacheResult<VersionInfo>> VersionManager::check_updates() const {
     auto info = co_await version_checker_->fetch_version_info();
     if (!info) co_return info;
-    SIRM_LOG_INFO(kTarget, "Checking updates {}", fmt_version_info(*info));
+    SIRM_LOG_INFO(kVersionManagerTarget, "Checking updates {}", fmt_version_info(*info));
     std::vector<sirm::async::Task<void>> downloads;
     for (const auto& [app, version] : info->versions) {
         if (cache_manager_->has_cached_version(app, version)) continue;
-        SIRM_LOG_INFO(kTarget, "New version detected for {}: {}, downloading...", app, version);
+        SIRM_LOG_INFO(kVersionManagerTarget, "New version detected for {}: {}, downloading...", app, version);
         downloads.push_back(download_version(app, version, info->asset_base_urls, download_manager_, cache_manager_));
     }
     co_await sirm::async::join_all(std::move(downloads));
@@ -129,12 +129,12 @@ sirm::async::Task<CacheResult<VersionInfo>> VersionManager::check_updates() cons
 }
 
 std::vector<std::string> VersionManager::mount_versions(const VersionsMap& versions) const {
-    SIRM_LOG_INFO(kTarget, "Mounting versions: {}", fmt_versions_map(versions));
+    SIRM_LOG_INFO(kVersionManagerTarget, "Mounting versions: {}", fmt_versions_map(versions));
     std::vector<std::string> not_mounted;
     for (const auto& [app, version] : versions) {
         auto cached = cache_manager_->get_cached_version(app, version);
         if (!cached) {
-            SIRM_LOG_WARN(kTarget, "Failed to mount {} version {}: {}", app, version, cached.error().display());
+            SIRM_LOG_WARN(kVersionManagerTarget, "Failed to mount {} version {}: {}", app, version, cached.error().display());
             not_mounted.push_back(app);
             continue;
         }
@@ -147,18 +147,18 @@ std::vector<std::string> VersionManager::mount_versions(const VersionsMap& versi
         auto mounted = mount_archive(archives_->archives, std::move(*cached));
         if (!mounted) {
             lock.unlock();
-            SIRM_LOG_WARN(kTarget, "Failed to mount {} version {}: {}", app, version, mounted.error().error.display());
+            SIRM_LOG_WARN(kVersionManagerTarget, "Failed to mount {} version {}: {}", app, version, mounted.error().error.display());
             not_mounted.push_back(app);
             if (mounted.error().bundle_corrupt && forget_broken_bundle(app, version)) {
                 std::error_code ignored;
                 fs::remove(bundle, ignored);
-                SIRM_LOG_WARN(kTarget, "Deleted corrupt bundle {} version {}", app, version);
+                SIRM_LOG_WARN(kVersionManagerTarget, "Deleted corrupt bundle {} version {}", app, version);
             }
             continue;
         }
-        SIRM_LOG_INFO(kTarget, "Mounted {} version {}", app, version);
+        SIRM_LOG_INFO(kVersionManagerTarget, "Mounted {} version {}", app, version);
         if (!mounted->empty()) {
-            SIRM_LOG_WARN(kTarget, "{} of the files of {} version {} cannot be read and are not served: {}",
+            SIRM_LOG_WARN(kVersionManagerTarget, "{} of the files of {} version {} cannot be read and are not served: {}",
                           mounted->size(), app, version, mounted->front());
         }
     }
@@ -214,7 +214,7 @@ sirm::async::Task<CacheResult<void>> VersionManager::initialize() {
 }
 
 sirm::async::Task<CacheResult<void>> initialize(std::shared_ptr<VersionManager> manager) {
-    SIRM_LOG_INFO(kTarget, "Initializing VersionManager");
+    SIRM_LOG_INFO(kVersionManagerTarget, "Initializing VersionManager");
     if (auto removed = manager->cache_manager()->remove_temp_files(); !removed) {
         co_return sirm::fail(std::move(removed).error());
     }
@@ -227,7 +227,7 @@ sirm::async::Task<CacheResult<void>> initialize(std::shared_ptr<VersionManager> 
     // Nothing saved, or some saved bundle could not be mounted: what did mount stays and is served.
     auto info = co_await manager->check_updates();
     if (!info) {
-        SIRM_LOG_ERROR(kTarget, "Failed to check updates: {}", info.error().display());
+        SIRM_LOG_ERROR(kVersionManagerTarget, "Failed to check updates: {}", info.error().display());
         bool any_mounted = false;
         {
             std::lock_guard lock(manager->archives()->mutex);
@@ -241,7 +241,7 @@ sirm::async::Task<CacheResult<void>> initialize(std::shared_ptr<VersionManager> 
     const VersionsMap on_disk = manager->recorded_versions();
     manager->mount_versions(on_disk);
     if (auto saved_state = manager->save_app_state(on_disk); !saved_state) {
-        SIRM_LOG_ERROR(kTarget, "Failed to save state file: {}", saved_state.error().display());
+        SIRM_LOG_ERROR(kVersionManagerTarget, "Failed to save state file: {}", saved_state.error().display());
         co_return sirm::fail(std::move(saved_state).error());
     }
     start_update_checker(manager);
@@ -250,7 +250,7 @@ sirm::async::Task<CacheResult<void>> initialize(std::shared_ptr<VersionManager> 
 
 void start_update_checker(std::shared_ptr<VersionManager> manager) {
     if (manager->check_interval() <= std::chrono::milliseconds::zero()) {
-        SIRM_LOG_WARN(kTarget, "Periodic update check disabled: the interval is 0 seconds");
+        SIRM_LOG_WARN(kVersionManagerTarget, "Periodic update check disabled: the interval is 0 seconds");
         return;
     }
     auto& runtime = manager->runtime();
@@ -264,9 +264,9 @@ sirm::async::Task<void> run_update_checks(std::shared_ptr<VersionManager> manage
         if (manager->update_checks_stopped()) co_return;
         try {
             auto checked = co_await manager->check_updates();
-            if (!checked) SIRM_LOG_ERROR(kTarget, "Error checking updates: {}", checked.error().display());
+            if (!checked) SIRM_LOG_ERROR(kVersionManagerTarget, "Error checking updates: {}", checked.error().display());
         } catch (const std::exception& e) {
-            SIRM_LOG_ERROR(kTarget, "Error checking updates: {}", e.what());
+            SIRM_LOG_ERROR(kVersionManagerTarget, "Error checking updates: {}", e.what());
         }
     }
 }

@@ -8,7 +8,7 @@
 namespace window_manager_plugin::window_manager {
 namespace {
 
-constexpr const char* kTarget = "window_manager_plugin::window_manager::commands";
+constexpr const char* kCommandsTarget = "window_manager_plugin::window_manager::commands";
 
 // A failure of the operation itself: its phrase, then the error's display text.
 shell::Error operation_failed(std::string_view phrase, const WindowManagerError& error) {
@@ -53,7 +53,7 @@ shell::Error to_shell_error(WindowManagerError error) {
 
 sirm::async::Task<sirm::Result<std::string, shell::Error>> create_window_command(shell::AppHandle app,
                                                                                  std::string url) {
-    SIRM_LOG_INFO(kTarget, "Command: create_window with url: {}", url);
+    SIRM_LOG_INFO(kCommandsTarget, "Command: create_window with url: {}", url);
     auto manager = manager_of(app);
     if (!manager) co_return sirm::fail(std::move(manager).error());
     auto parsed = page_url(url);
@@ -66,7 +66,7 @@ sirm::async::Task<sirm::Result<std::string, shell::Error>> create_window_command
 
 sirm::Result<std::string, shell::Error> add_tab_command(const shell::AppHandle& app, const std::string& window_label,
                                                         const std::string& url) {
-    SIRM_LOG_DEBUG(kTarget, "Command: add_tab in window {}", window_label);
+    SIRM_LOG_DEBUG(kCommandsTarget, "Command: add_tab in window {}", window_label);
     SIRM_TRY(auto window, calling_window(app, window_label));
     SIRM_TRY(Url parsed, page_url(url));
     auto added = window->add_tab(new_tab_info(std::move(parsed)));
@@ -76,7 +76,7 @@ sirm::Result<std::string, shell::Error> add_tab_command(const shell::AppHandle& 
 
 sirm::Result<void, shell::Error> close_tab_command(const shell::AppHandle& app, const std::string& window_label,
                                                    const std::string& tab_id) {
-    SIRM_LOG_INFO(kTarget, "Command: close_tab {} in window {}", tab_id, window_label);
+    SIRM_LOG_INFO(kCommandsTarget, "Command: close_tab {} in window {}", tab_id, window_label);
     SIRM_TRY(auto window, calling_window(app, window_label));
     (void)window->close_tab(tab_id);  // the page is not told when closing fails
     return {};
@@ -84,7 +84,7 @@ sirm::Result<void, shell::Error> close_tab_command(const shell::AppHandle& app, 
 
 sirm::Result<void, shell::Error> navigate_command(const shell::AppHandle& app, const std::string& window_label,
                                                   const std::string& webview_label, const std::string& url) {
-    SIRM_LOG_DEBUG(kTarget, "Command: navigate_tab {} in window {} to url: {}", webview_label, window_label, url);
+    SIRM_LOG_DEBUG(kCommandsTarget, "Command: navigate_tab {} in window {} to url: {}", webview_label, window_label, url);
     SIRM_TRY(auto window, calling_window(app, window_label));
     SIRM_TRY(Url parsed, page_url(url));
     // A page can navigate only its own tab: the tab id is the calling web view's label.
@@ -100,14 +100,14 @@ sirm::Result<void, shell::Error> emit_to_command(const shell::AppHandle& app, co
     SIRM_TRY(auto window, calling_window(app, window_label));
     auto label = window->tab_webview_label(tab_id);
     if (!label) return sirm::fail(operation_failed("Failed to get webview label: ", label.error()));
-    SIRM_LOG_DEBUG(kTarget, "Command: emit_to tab {} in window {} event {}, payload: {}, webview_label: {}", tab_id,
+    SIRM_LOG_DEBUG(kCommandsTarget, "Command: emit_to tab {} in window {} event {}, payload: {}, webview_label: {}", tab_id,
                    window_label, event, payload ? *payload : std::string("None"), *label);
     return emit(*label, event, payload.value_or("null"));
 }
 
 sirm::Result<void, shell::Error> switch_tab_command(const shell::AppHandle& app, const std::string& window_label,
                                                     const std::string& tab_id) {
-    SIRM_LOG_DEBUG(kTarget, "Command: switch_tab {} in window {}", tab_id, window_label);
+    SIRM_LOG_DEBUG(kCommandsTarget, "Command: switch_tab {} in window {}", tab_id, window_label);
     SIRM_TRY(auto window, calling_window(app, window_label));
     if (auto switched = window->switch_to_tab(tab_id); !switched)
         return sirm::fail(operation_failed("Failed to switch tab: ", switched.error()));
@@ -116,7 +116,7 @@ sirm::Result<void, shell::Error> switch_tab_command(const shell::AppHandle& app,
 
 sirm::Result<void, shell::Error> update_url_command(const shell::AppHandle& app, const std::string& window_label,
                                                     const std::string& webview_label, const std::string& url) {
-    SIRM_LOG_DEBUG(kTarget, "Command: update_url in window {}", window_label);
+    SIRM_LOG_DEBUG(kCommandsTarget, "Command: update_url in window {}", window_label);
     SIRM_TRY(auto window, calling_window(app, window_label));
     SIRM_TRY(Url parsed, page_url(url));
     // A URL the tab refuses (not http or https) is neither stored nor announced; the page still gets null.

@@ -15,7 +15,7 @@
 namespace window_manager_plugin::window_manager {
 namespace {
 
-constexpr const char* kTarget = "window_manager_plugin::window_manager::state_manager";
+constexpr const char* kStateManagerTarget = "window_manager_plugin::window_manager::state_manager";
 
 using Clock = std::chrono::steady_clock;
 
@@ -82,16 +82,16 @@ struct StateManager::Saver {
         if (!text) return sirm::fail(WindowManagerError::json(text.error().text()));
         if (auto written = sirm::fs::replace_file_atomically(state_path, *text); !written)
             return sirm::fail(WindowManagerError(written.error()));
-        SIRM_LOG_INFO(kTarget, "State saved to {}", state_path.string());
+        SIRM_LOG_INFO(kStateManagerTarget, "State saved to {}", state_path.string());
         return {};
     }
 
     void debounced_save() {
         std::lock_guard lock(save_mutex);
         if (exit_saved) return;  // the exit save wrote the final session; nothing may follow it
-        SIRM_LOG_DEBUG(kTarget, "Debounced save triggered");
+        SIRM_LOG_DEBUG(kStateManagerTarget, "Debounced save triggered");
         if (auto saved = write_session(); !saved)
-            SIRM_LOG_ERROR(kTarget, "Failed to save state (debounced): {}", saved.error().text());
+            SIRM_LOG_ERROR(kStateManagerTarget, "Failed to save state (debounced): {}", saved.error().text());
     }
 
     sirm::Result<void, WindowManagerError> exit_save() {
@@ -115,7 +115,7 @@ sirm::async::Task<void> run_state_manager(std::shared_ptr<StateManager::Saver> s
         // The wait restarts from zero with every notice; a notice that arrives as the time runs out is kept.
         auto notice = co_await receiver.recv_for(debounce);
         if (notice) {
-            SIRM_LOG_DEBUG(kTarget, "StateManager received event: {}", describe(*notice));
+            SIRM_LOG_DEBUG(kStateManagerTarget, "StateManager received event: {}", describe(*notice));
             last_event = Clock::now();
             continue;
         }
@@ -135,12 +135,12 @@ StateManager::StateManager(std::filesystem::path state_path, std::shared_ptr<con
     : saver_(std::make_shared<Saver>(std::move(state_path), std::move(provider))) {
     // A save that a crash interrupted leaves its temporary file; nothing else will ever remove it.
     for (const auto& leftover : sirm::fs::remove_interrupted_replacements(saver_->state_path))
-        SIRM_LOG_INFO(kTarget, "Removed the unfinished save {}", leftover.string());
+        SIRM_LOG_INFO(kStateManagerTarget, "Removed the unfinished save {}", leftover.string());
 }
 
 void StateManager::listen_for_events(StateEventReceiver receiver, Clock::duration debounce,
                                      sirm::async::Runtime& runtime) {
-    SIRM_LOG_DEBUG(kTarget, "Listening for events");
+    SIRM_LOG_DEBUG(kStateManagerTarget, "Listening for events");
     runtime.spawn(run_state_manager(saver_, std::move(receiver), debounce, &runtime), "state manager");
 }
 
@@ -151,7 +151,7 @@ const std::filesystem::path& StateManager::state_path() const { return saver_->s
 sirm::Result<Snapshot, WindowManagerError> StateManager::load_window_state() const {
     const std::filesystem::path& path = saver_->state_path;
     const std::string path_text = path.string();
-    SIRM_LOG_DEBUG(kTarget, "Loading state for all windows from {}", path_text);
+    SIRM_LOG_DEBUG(kStateManagerTarget, "Loading state for all windows from {}", path_text);
 
     std::error_code lookup;
     if (!std::filesystem::exists(path, lookup) || lookup)
@@ -167,7 +167,7 @@ sirm::Result<Snapshot, WindowManagerError> StateManager::load_window_state() con
     auto snapshot = parse_snapshot(*content);
     if (!snapshot)
         return sirm::fail(WindowManagerError::state_file_corrupted(path_text + ": " + snapshot.error().text()));
-    SIRM_LOG_DEBUG(kTarget, "State loaded successfully");
+    SIRM_LOG_DEBUG(kStateManagerTarget, "State loaded successfully");
     return std::move(snapshot).value();
 }
 

@@ -12,7 +12,7 @@
 namespace window_manager_plugin::window_manager {
 namespace {
 
-constexpr const char* kTarget = "window_manager_plugin::window_manager::commands";
+constexpr const char* kSubscriptionsTarget = "window_manager_plugin::window_manager::commands";
 
 using SubscriptionQueue = sirm::async::UnboundedQueue<TabEvent>;
 
@@ -42,7 +42,7 @@ sirm::async::Task<void> forward_tab_events(SubscriptionQueue::Receiver queue, Pa
 
 sirm::Result<void, shell::Error> subscribe_to_tab_events(const shell::AppHandle& app,
                                                          const std::string& window_label, PageChannel channel) {
-    SIRM_LOG_DEBUG(kTarget, "Command: subscribe_to_tab_events for window {}", window_label);
+    SIRM_LOG_DEBUG(kSubscriptionsTarget, "Command: subscribe_to_tab_events for window {}", window_label);
     auto manager = app.get_state<WindowManager>();
     if (!manager) return sirm::fail(shell::Error::failed_to_receive_message());
     auto window = manager->get_window(window_label);

@@ -10,17 +10,17 @@
 namespace window_manager_plugin::window_manager {
 namespace {
 
-constexpr const char* kTarget = "window_manager_plugin::window_manager::tab";
+constexpr const char* kTabTarget = "window_manager_plugin::window_manager::tab";
 
 }  // namespace
 
 std::string build_tab_init_script(const Url& menu_url, std::uint16_t port) {
     if (uses_development_menu(menu_url.href())) {
-        SIRM_LOG_DEBUG(kTarget, "Loaded viteInject.js from compile-time macro (dev mode) {}", menu_url.href());
+        SIRM_LOG_DEBUG(kTabTarget, "Loaded viteInject.js from compile-time macro (dev mode) {}", menu_url.href());
         return fill_menu_url(kViteInjectScript, menu_url.href());
     }
     const Url url = sirm::url::with_local_port(menu_url, port);
-    SIRM_LOG_DEBUG(kTarget, "Loaded prodInject.js from compile-time macro (prod mode) {}", url.href());
+    SIRM_LOG_DEBUG(kTabTarget, "Loaded prodInject.js from compile-time macro (prod mode) {}", url.href());
     return fill_menu_url(kProdInjectScript, url.href());
 }
 
@@ -48,15 +48,15 @@ sirm::Result<std::unique_ptr<Tab>, WindowManagerError> Tab::create(const shell::
     auto webview = window.add_child(std::move(options), below_strip.position, below_strip.size);
     if (!webview) return sirm::fail(WindowManagerError(std::move(webview).error()));
 
-    SIRM_LOG_DEBUG(kTarget, "Created webview for tab: {} url: {}", info.id, info.url.href());
+    SIRM_LOG_DEBUG(kTabTarget, "Created webview for tab: {} url: {}", info.id, info.url.href());
     return std::unique_ptr<Tab>(new Tab(std::move(*webview), std::move(info.id), std::move(info.url),
                                         std::move(events), port));
 }
 
 Tab::~Tab() {
-    SIRM_LOG_DEBUG(kTarget, "Dropping tab: {}", id_);
+    SIRM_LOG_DEBUG(kTabTarget, "Dropping tab: {}", id_);
     if (auto closed = webview_.close(); !closed)
-        SIRM_LOG_DEBUG(kTarget, "Failed to close webview for tab {}: {}", id_, closed.error().text());
+        SIRM_LOG_DEBUG(kTabTarget, "Failed to close webview for tab {}: {}", id_, closed.error().text());
 }
 
 sirm::Result<void, WindowManagerError> Tab::update_url(Url url) {
@@ -77,17 +77,17 @@ Url Tab::current_url() const {
 
 TabSnapshot Tab::save_state() const {
     Url url = current_url();
-    SIRM_LOG_DEBUG(kTarget, "Saved state for tab: {} url: {}", id_, url.href());
+    SIRM_LOG_DEBUG(kTabTarget, "Saved state for tab: {} url: {}", id_, url.href());
     return TabSnapshot{id_, std::move(url)};
 }
 
 void tab_hide(const TabView& tab) {
-    SIRM_LOG_DEBUG(kTarget, "Hiding tab: {}", tab.id);
+    SIRM_LOG_DEBUG(kTabTarget, "Hiding tab: {}", tab.id);
     (void)tab.webview.hide();
 }
 
 void tab_show(const TabView& tab) {
-    SIRM_LOG_DEBUG(kTarget, "Showing tab: {}", tab.id);
+    SIRM_LOG_DEBUG(kTabTarget, "Showing tab: {}", tab.id);
     (void)tab.webview.show();
 }
 

@@ -11,7 +11,7 @@
 namespace window_manager_plugin::window_manager {
 namespace {
 
-constexpr const char* kTarget = "window_manager_plugin::window_manager::window";
+constexpr const char* kWindowTarget = "window_manager_plugin::window_manager::window";
 
 shell::LogicalSize logical(std::uint32_t width, std::uint32_t height) {
     return shell::LogicalSize{static_cast<double>(width), static_cast<double>(height)};
@@ -34,7 +34,7 @@ struct WindowEventHandler {
         } else if (const auto* moved = std::get_if<shell::window_events::Moved>(&event)) {
             on_moved(moved->position);
         } else if (const auto* close = std::get_if<shell::window_events::CloseRequested>(&event)) {
-            SIRM_LOG_DEBUG(kTarget, "Window {} close requested", label);
+            SIRM_LOG_DEBUG(kWindowTarget, "Window {} close requested", label);
             // Removes the window from the registry; when that was its last holder it is torn down here.
             (*on_close)();
             // The teardown destroys the window; the platform must not close it on its own.
@@ -43,7 +43,7 @@ struct WindowEventHandler {
     }
 
     void on_resized(shell::PhysicalSize size) const {
-        SIRM_LOG_DEBUG(kTarget, "Window {} resized to {}x{}", label, size.width, size.height);
+        SIRM_LOG_DEBUG(kWindowTarget, "Window {} resized to {}x{}", label, size.width, size.height);
         (void)notices.try_send(state_events::WindowResized{label});  // the UI thread never waits for room
         const std::uint32_t width = logical_size_rounded(size.width, scale);
         const std::uint32_t height = logical_size_rounded(size.height, scale);
@@ -108,7 +108,7 @@ ManagedWindow::ManagedWindow(Parts parts)
 sirm::Result<shell::Webview, WindowManagerError> create_bezel_view(std::uint16_t port, const shell::Window& window,
                                                                   const Url& bezel_url) {
     const Url url = sirm::url::with_local_port(bezel_url, port);
-    SIRM_LOG_DEBUG(kTarget, "Parsed bezel URL: {} {}", url.href(), port);
+    SIRM_LOG_DEBUG(kWindowTarget, "Parsed bezel URL: {} {}", url.href(), port);
 
     shell::WebviewOptions options;
     options.label = new_id();
@@ -125,7 +125,7 @@ sirm::Result<shell::Webview, WindowManagerError> create_bezel_view(std::uint16_t
 sirm::async::Task<sirm::Result<std::shared_ptr<ManagedWindow>, WindowManagerError>> ManagedWindow::create(
     shell::AppHandle app, WindowConfig config, Settings settings, CloseCallback on_close, StateEventSender notices,
     sirm::async::Runtime& runtime) {
-    SIRM_LOG_DEBUG(kTarget, "Creating window: {}", config.id);
+    SIRM_LOG_DEBUG(kWindowTarget, "Creating window: {}", config.id);
     auto outcome = co_await runtime.spawn_blocking_checked([&] {
         return build(app, std::move(config), std::move(settings), std::move(on_close), notices, runtime);
     });
@@ -167,7 +167,7 @@ sirm::Result<std::shared_ptr<ManagedWindow>, WindowManagerError> ManagedWindow::
         const std::string id = info.id;
         auto tab = Tab::create(*native, settings.menu_url, std::move(info), events, settings.port);
         if (!tab) {
-            SIRM_LOG_WARN(kTarget, "Failed to create tab {}: {}", id, tab.error().text());
+            SIRM_LOG_WARN(kWindowTarget, "Failed to create tab {}: {}", id, tab.error().text());
             continue;
         }
         std::optional<std::unique_ptr<Tab>> replaced;
@@ -207,7 +207,7 @@ sirm::Result<std::shared_ptr<ManagedWindow>, WindowManagerError> ManagedWindow::
 }
 
 ManagedWindow::~ManagedWindow() {
-    SIRM_LOG_DEBUG(kTarget, "Dropping ManagedWindow: {}", label_);
+    SIRM_LOG_DEBUG(kWindowTarget, "Dropping ManagedWindow: {}", label_);
     std::vector<std::unique_ptr<Tab>> closing;
     {
         std::lock_guard lock(tabs_->mutex);
@@ -215,7 +215,7 @@ ManagedWindow::~ManagedWindow() {
     }
     closing.clear();  // outside the lock: each closes its web view on the UI thread
     if (auto destroyed = window_.destroy(); !destroyed)
-        SIRM_LOG_WARN(kTarget, "Failed to close window {}: {}", label_, destroyed.error().text());
+        SIRM_LOG_WARN(kWindowTarget, "Failed to close window {}: {}", label_, destroyed.error().text());
 }
 
 // ---- tab operations: each takes what it needs out of "state" and "tabs" under the locks, then calls the
@@ -228,7 +228,7 @@ std::optional<TabView> ManagedWindow::find_tab_view(const std::string& tab_id) {
 }
 
 sirm::Result<std::string, WindowManagerError> ManagedWindow::add_tab(TabInfo info) {
-    SIRM_LOG_DEBUG(kTarget, "Adding tab with URL: {} to window {}", info.url.href(), label_);
+    SIRM_LOG_DEBUG(kWindowTarget, "Adding tab with URL: {} to window {}", info.url.href(), label_);
     SIRM_TRY(std::unique_ptr<Tab> tab, Tab::create(window_, menu_url_, info, tab_events_, port_));
     std::optional<std::unique_ptr<Tab>> replaced;
     {
@@ -238,7 +238,7 @@ sirm::Result<std::string, WindowManagerError> ManagedWindow::add_tab(TabInfo inf
     replaced.reset();  // a tab of the same id goes, its web view closing outside the lock
     announce(tab_events::TabAdded{info.id, info.url});
     SIRM_TRY_VOID(switch_to_tab(info.id));
-    SIRM_LOG_DEBUG(kTarget, "Added tab {} to window {}", info.id, label_);
+    SIRM_LOG_DEBUG(kWindowTarget, "Added tab {} to window {}", info.id, label_);
     return std::move(info.id);
 }
 
@@ -251,12 +251,12 @@ sirm::Result<void, WindowManagerError> ManagedWindow::switch_to_tab(const std::s
     if (auto old_tab = find_tab_view(old_id)) tab_hide(*old_tab);
     if (auto new_tab = find_tab_view(tab_id)) tab_show(*new_tab);
     announce(tab_events::ActiveTabChanged{tab_id});
-    SIRM_LOG_DEBUG(kTarget, "Switched to tab {}", tab_id);
+    SIRM_LOG_DEBUG(kWindowTarget, "Switched to tab {}", tab_id);
     return {};
 }
 
 sirm::Result<void, WindowManagerError> ManagedWindow::close_tab(const std::string& tab_id) {
-    SIRM_LOG_DEBUG(kTarget, "Closing tab {}", tab_id);
+    SIRM_LOG_DEBUG(kWindowTarget, "Closing tab {}", tab_id);
     std::optional<std::unique_ptr<Tab>> removed;
     std::string old_active;
     std::string new_active;
@@ -283,7 +283,7 @@ sirm::Result<void, WindowManagerError> ManagedWindow::close_tab(const std::strin
     }
     if (last_tab) {
         // The window's destruction closes the last tab; nothing is removed and nothing announced.
-        SIRM_LOG_DEBUG(kTarget, "Closing last tab");
+        SIRM_LOG_DEBUG(kWindowTarget, "Closing last tab");
         (*on_close_)();
         return {};
     }
@@ -296,7 +296,7 @@ sirm::Result<void, WindowManagerError> ManagedWindow::close_tab(const std::strin
     }
     announce(tab_events::TabClosed{tab_id});
     if (active_moved) announce(tab_events::ActiveTabChanged{new_active});
-    SIRM_LOG_DEBUG(kTarget, "Closed tab {}", tab_id);
+    SIRM_LOG_DEBUG(kWindowTarget, "Closed tab {}", tab_id);
     return {};
 }
 
@@ -335,7 +335,7 @@ std::string ManagedWindow::get_active_tab_id() {
 }
 
 WindowSnapshot ManagedWindow::save_window_state() {
-    SIRM_LOG_DEBUG(kTarget, "Saving state for window {}", label_);
+    SIRM_LOG_DEBUG(kWindowTarget, "Saving state for window {}", label_);
     std::lock_guard state_lock(state_->mutex);
     std::vector<TabSnapshot> tabs;
     {

@@ -9,7 +9,7 @@
 namespace window_manager_plugin::window_manager {
 namespace {
 
-constexpr const char* kTarget = "window_manager_plugin::window_manager::window_manager";
+constexpr const char* kWindowManagerTarget = "window_manager_plugin::window_manager::window_manager";
 
 std::uint64_t unix_seconds_now() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -20,7 +20,7 @@ std::uint64_t unix_seconds_now() {
 }  // namespace
 
 Snapshot get_all_window_states(WindowRegistry& registry) {
-    SIRM_LOG_INFO(kTarget, "Getting state for all windows");
+    SIRM_LOG_INFO(kWindowManagerTarget, "Getting state for all windows");
     Snapshot snapshot;
     {
         // Collecting takes each window's "state", "tabs" and its tabs' "current_url", never the UI thread.
@@ -36,7 +36,7 @@ void on_window_closed(WindowRegistry& registry, const std::string& window_id) {
     std::shared_ptr<ManagedWindow> removed;
     {
         std::lock_guard lock(registry.mutex);
-        SIRM_LOG_DEBUG(kTarget, "Closing window {} len {}", window_id, registry.windows.size());
+        SIRM_LOG_DEBUG(kWindowManagerTarget, "Closing window {} len {}", window_id, registry.windows.size());
         if (auto it = registry.windows.find(window_id); it != registry.windows.end()) {
             removed = std::move(it->second);
             registry.windows.erase(it);
@@ -94,13 +94,13 @@ sirm::async::Task<void> WindowManager::create_window(WindowConfig config) {
     auto created = co_await ManagedWindow::create(app_, std::move(config), std::move(settings), std::move(on_close),
                                                   state_events_, *runtime_);
     if (!created) {
-        SIRM_LOG_WARN(kTarget, "Failed to create window: {}", created.error().text());
+        SIRM_LOG_WARN(kWindowManagerTarget, "Failed to create window: {}", created.error().text());
         co_return;
     }
     std::shared_ptr<ManagedWindow> replaced;
     {
         std::lock_guard lock(registry_->mutex);
-        SIRM_LOG_DEBUG(kTarget, "Created window: {}", id);
+        SIRM_LOG_DEBUG(kWindowManagerTarget, "Created window: {}", id);
         std::shared_ptr<ManagedWindow>& slot = registry_->windows[id];
         replaced = std::exchange(slot, std::move(*created));
     }
@@ -108,35 +108,35 @@ sirm::async::Task<void> WindowManager::create_window(WindowConfig config) {
 
     WindowStateEvent added = state_events::WindowAdded{id};
     auto sent = co_await state_events_.send(std::move(added));
-    if (!sent) SIRM_LOG_WARN(kTarget, "Failed to send WindowAdded event: {}", sirm::async::to_string(sent.error()));
+    if (!sent) SIRM_LOG_WARN(kWindowManagerTarget, "Failed to send WindowAdded event: {}", sirm::async::to_string(sent.error()));
 }
 
 sirm::async::Task<void> WindowManager::restore_windows(sirm::Result<Snapshot, WindowManagerError> loaded) {
     std::uint32_t handed_to_creation = 0;
     if (!loaded) {
-        SIRM_LOG_WARN(kTarget, "Failed to load state: {}", loaded.error().text());
+        SIRM_LOG_WARN(kWindowManagerTarget, "Failed to load state: {}", loaded.error().text());
     } else {
         // Asked once: the desktop does not change between the windows of one restore.
         auto monitors = app_.available_monitors();
         const std::vector<MonitorArea> areas = monitors ? monitor_areas(*monitors) : std::vector<MonitorArea>{};
         for (WindowSnapshot& saved : loaded->windows) {
-            SIRM_LOG_DEBUG(kTarget, "Restoring window {} from state", saved.id);
+            SIRM_LOG_DEBUG(kWindowManagerTarget, "Restoring window {} from state", saved.id);
             auto config = window_config_from_snapshot(std::move(saved));
             if (!config) {
-                SIRM_LOG_WARN(kTarget, "Failed to convert window snapshot to config: {}", config.error().text());
+                SIRM_LOG_WARN(kWindowManagerTarget, "Failed to convert window snapshot to config: {}", config.error().text());
                 continue;
             }
             if (fit_to_monitors(*config, areas)) {
-                SIRM_LOG_INFO(kTarget, "Saved geometry of window {} brought onto the screen: {}x{} at ({}, {})",
+                SIRM_LOG_INFO(kWindowManagerTarget, "Saved geometry of window {} brought onto the screen: {}x{} at ({}, {})",
                               config->id, config->width, config->height, config->x, config->y);
             }
             co_await create_window(std::move(*config));
             ++handed_to_creation;
         }
-        SIRM_LOG_DEBUG(kTarget, "Loaded state for {} windows", handed_to_creation);
+        SIRM_LOG_DEBUG(kWindowManagerTarget, "Loaded state for {} windows", handed_to_creation);
     }
     if (handed_to_creation == 0) {
-        SIRM_LOG_DEBUG(kTarget, "No windows found, creating default window");
+        SIRM_LOG_DEBUG(kWindowManagerTarget, "No windows found, creating default window");
         WindowConfig config = new_window_config(default_url_);
         co_await create_window(std::move(config));
     }

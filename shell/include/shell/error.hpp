@@ -30,6 +30,7 @@ public:
     static Error window_not_found(std::string label) { return {ErrorKind::WindowNotFound, std::move(label)}; }
     static Error webview_not_found(std::string label) { return {ErrorKind::WebviewNotFound, std::move(label)}; }
     static Error failed_to_receive_message() { return {ErrorKind::FailedToReceiveMessage, {}}; }
+    static Error invalid_argument(std::string message) { return {ErrorKind::InvalidArgument, std::move(message)}; }
 
     [[nodiscard]] ErrorKind kind() const { return kind_; }
     [[nodiscard]] const std::string& message() const { return message_; }

@@ -13,8 +13,6 @@ namespace {
 
 constexpr long kMaxRedirects = 10;
 
-bool is_2xx(long status) { return status >= 200 && status < 300; }
-
 struct Transfer {
     CURL* curl = nullptr;
     std::string url;

@@ -42,6 +42,8 @@ using BodyWriter = std::function<std::optional<std::string>(std::string_view chu
                                                           const TransferLimits& limits, const BodyWriter& write,
                                                           const ChunkCallback& on_chunk = {});
 
+[[nodiscard]] inline bool is_2xx(long status) { return status >= 200 && status < 300; }
+
 // The same with the body collected in memory (for small answers: cap it with `max_body_bytes`).
 [[nodiscard]] sirm::Result<HttpResponse, std::string> http_get(std::string_view url, std::string_view accept,
                                                                const TransferLimits& limits);

@@ -11,8 +11,6 @@ namespace {
 
 using Kind = UpdaterError::Kind;
 
-bool is_2xx(long status) { return status >= 200 && status < 300; }
-
 bool is_http_url(const std::string& text) {
     const auto url = sirm::url::Url::parse(text);
     return url && (url->scheme() == "http" || url->scheme() == "https");

@@ -7,8 +7,6 @@
 
 namespace shell::headless {
 
-namespace {
-
 HeadlessBackend& backend_of(const AppHandle& app) {
     auto* backend = dynamic_cast<HeadlessBackend*>(&app.core()->backend());
     if (backend == nullptr) {
@@ -17,8 +15,6 @@ HeadlessBackend& backend_of(const AppHandle& app) {
     }
     return *backend;
 }
-
-}  // namespace
 
 Driver::Driver(AppHandle app) : app_(std::move(app)) { (void)backend_of(app_); }
 

@@ -134,4 +134,7 @@ private:
     std::vector<std::string> opened_;
 };
 
+// The backend of an application built on the headless backend; aborts with a message for any other.
+HeadlessBackend& backend_of(const AppHandle& app);
+
 }  // namespace shell::headless

@@ -6,8 +6,6 @@ namespace shell::headless {
 
 namespace {
 
-HeadlessBackend& backend_of(const AppHandle& app) { return dynamic_cast<HeadlessBackend&>(app.core()->backend()); }
-
 PageMenuSnapshot snapshot_of(const detail::MenuNode& node) {
     PageMenuSnapshot out;
     out.kind = std::string(detail::menu_kind_name(node.kind()));

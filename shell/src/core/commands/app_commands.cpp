@@ -44,7 +44,7 @@ sirm::Result<ListenerArgs, Error> remove_args(const Invoke& invoke) {
     return ListenerArgs{std::move(event)};
 }
 
-CommandModule make_module() {
+CommandModule make_app_module() {
     return CommandModule{
         "app",
         {
@@ -78,7 +78,7 @@ CommandModule make_module() {
 }  // namespace
 
 const CommandModule& app_commands() {
-    static const CommandModule module = make_module();
+    static const CommandModule module = make_app_module();
     return module;
 }
 

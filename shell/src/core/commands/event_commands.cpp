@@ -77,7 +77,7 @@ sirm::Result<EmitToArgs, Error> emit_to_args(const Invoke& invoke) {
     return EmitToArgs{std::move(*target), std::move(emit)};
 }
 
-CommandModule make_module() {
+CommandModule make_event_module() {
     return CommandModule{
         "event",
         {
@@ -113,7 +113,7 @@ CommandModule make_module() {
 }  // namespace
 
 const CommandModule& event_commands() {
-    static const CommandModule module = make_module();
+    static const CommandModule module = make_event_module();
     return module;
 }
 

@@ -6,16 +6,16 @@
 namespace shell::detail {
 namespace {
 
-struct NewArgs {
+struct NewImageArgs {
     std::vector<std::uint8_t> rgba;
     std::uint64_t width = 0;
     std::uint64_t height = 0;
 };
-sirm::Result<NewArgs, Error> new_args(const Invoke& invoke) {
+sirm::Result<NewImageArgs, Error> new_image_args(const Invoke& invoke) {
     SIRM_TRY(auto rgba, bytes_arg(invoke, "rgba"));
     SIRM_TRY(auto width, arg<std::uint64_t>(invoke, "width"));
     SIRM_TRY(auto height, arg<std::uint64_t>(invoke, "height"));
-    return NewArgs{std::move(rgba), width, height};
+    return NewImageArgs{std::move(rgba), width, height};
 }
 
 struct BytesArgs {
@@ -26,12 +26,12 @@ sirm::Result<BytesArgs, Error> bytes_args(const Invoke& invoke) {
     return BytesArgs{std::move(bytes)};
 }
 
-struct PathArgs {
+struct ImagePathArgs {
     std::string path;
 };
-sirm::Result<PathArgs, Error> path_args(const Invoke& invoke) {
+sirm::Result<ImagePathArgs, Error> image_path_args(const Invoke& invoke) {
     SIRM_TRY(auto path, arg<std::string>(invoke, "path"));
-    return PathArgs{std::move(path)};
+    return ImagePathArgs{std::move(path)};
 }
 
 Reply added(Call& call, const sirm::Result<std::shared_ptr<const Image>, Error>& image) {
@@ -39,7 +39,7 @@ Reply added(Call& call, const sirm::Result<std::shared_ptr<const Image>, Error>&
     return call.caller_webview()->resources.add(std::make_shared<ImageResource>(*image));
 }
 
-CommandModule make_module() {
+CommandModule make_image_module() {
     // Decoding is no window work: it runs on the thread the call came on.
     return CommandModule{
         "image",
@@ -47,7 +47,7 @@ CommandModule make_module() {
             command<BytesArgs>("from_bytes", Runs::Anywhere, bytes_args, [](Call& call, BytesArgs& args) -> Reply {
                 return added(call, call.core.backend().decode_image_impl(args.bytes));
             }),
-            command<PathArgs>("from_path", Runs::Anywhere, path_args, [](Call& call, PathArgs& args) -> Reply {
+            command<ImagePathArgs>("from_path", Runs::Anywhere, image_path_args, [](Call& call, ImagePathArgs& args) -> Reply {
                 SIRM_TRY(auto bytes, read_image_file(args.path));
                 auto image = call.core.backend().decode_image_impl(bytes);
                 if (!image) {
@@ -55,7 +55,7 @@ CommandModule make_module() {
                 }
                 return added(call, image);
             }),
-            command<NewArgs>("new", Runs::Anywhere, new_args, [](Call& call, NewArgs& args) -> Reply {
+            command<NewImageArgs>("new", Runs::Anywhere, new_image_args, [](Call& call, NewImageArgs& args) -> Reply {
                 return added(call, Image::from_rgba(std::move(args.rgba), args.width, args.height));
             }),
             command<RidArgs>("rgba", Runs::Anywhere, rid_args, [](Call& call, RidArgs& args) -> Reply {
@@ -73,7 +73,7 @@ CommandModule make_module() {
 }  // namespace
 
 const CommandModule& image_commands() {
-    static const CommandModule module = make_module();
+    static const CommandModule module = make_image_module();
     return module;
 }
 

@@ -10,8 +10,6 @@
 namespace shell::detail {
 namespace {
 
-Error invalid(std::string text) { return Error(ErrorKind::InvalidArgument, std::move(text)); }
-
 // ---- building nodes from options ---------------------------------------------------------------------
 
 // Nodes are made and checked whole before any enters the table, so a refused call leaves nothing behind.
@@ -25,7 +23,7 @@ struct Build {
 template <class T>
 sirm::Result<std::optional<T>, Error> option(const Build& build, const nlohmann::json& options, std::string_view key) {
     auto read = optional_argument<T>(build.command, options, key);
-    if (!read) return sirm::fail(invalid(std::move(read).error()));
+    if (!read) return sirm::fail(Error::invalid_argument(std::move(read).error()));
     return std::move(read).value();
 }
 
@@ -43,7 +41,7 @@ sirm::Result<std::shared_ptr<MenuNode>, Error> build_node(Build& build, MenuKind
 
 sirm::Result<std::vector<std::shared_ptr<MenuNode>>, Error> build_items(Build& build, const nlohmann::json& items) {
     if (!items.is_array()) {
-        return sirm::fail(invalid(invalid_argument_text(build.command, "items", "expected an array")));
+        return sirm::fail(Error::invalid_argument(invalid_argument_text(build.command, "items", "expected an array")));
     }
     std::vector<std::shared_ptr<MenuNode>> out;
     for (const nlohmann::json& entry : items) {
@@ -55,7 +53,7 @@ sirm::Result<std::vector<std::shared_ptr<MenuNode>>, Error> build_items(Build& b
             SIRM_TRY(auto node, build_node(build, kind, entry));
             out.push_back(std::move(node));
         } else {
-            return sirm::fail(invalid(invalid_argument_text(build.command, "items",
+            return sirm::fail(Error::invalid_argument(invalid_argument_text(build.command, "items",
                                                             "expected [rid, kind] or item options, got " + entry.dump())));
         }
     }
@@ -64,7 +62,7 @@ sirm::Result<std::vector<std::shared_ptr<MenuNode>>, Error> build_items(Build& b
 
 sirm::Result<std::shared_ptr<MenuNode>, Error> build_node(Build& build, MenuKind kind, const nlohmann::json& options) {
     if (!options.is_null() && !options.is_object()) {
-        return sirm::fail(invalid(invalid_argument_text(build.command, "options", "expected an object")));
+        return sirm::fail(Error::invalid_argument(invalid_argument_text(build.command, "options", "expected an object")));
     }
     const nlohmann::json& o = options.is_null() ? nlohmann::json::object() : options;
     SIRM_TRY(auto id, option<std::string>(build, o, "id"));
@@ -93,7 +91,7 @@ sirm::Result<std::shared_ptr<MenuNode>, Error> build_node(Build& build, MenuKind
     }
     if (kind == MenuKind::Predefined) {
         SIRM_TRY(auto item, option<std::string>(build, o, "item"));
-        if (!item) return sirm::fail(invalid(invalid_argument_text(build.command, "item", "missing")));
+        if (!item) return sirm::fail(Error::invalid_argument(invalid_argument_text(build.command, "item", "missing")));
         SIRM_TRY(PredefinedItem predefined, predefined_item_from_name(*item));
         node->set_predefined(predefined);
     }
@@ -119,16 +117,16 @@ MenuNode::Activation activation_of(const std::optional<ChannelSender>& handler) 
 
 // ---- arguments -----------------------------------------------------------------------------------------
 
-struct NewArgs {
+struct NewMenuArgs {
     MenuKind kind = MenuKind::Menu;
     nlohmann::json options;
     std::optional<ChannelSender> handler;
 };
-sirm::Result<NewArgs, Error> new_args(const Invoke& invoke) {
+sirm::Result<NewMenuArgs, Error> new_menu_args(const Invoke& invoke) {
     SIRM_TRY(auto kind_name, arg<std::string>(invoke, "kind"));
     SIRM_TRY(MenuKind kind, menu_kind_from_name(kind_name));
     SIRM_TRY(auto options, optional_arg<nlohmann::json>(invoke, "options"));
-    NewArgs out{kind, options.value_or(nlohmann::json::object()), std::nullopt};
+    NewMenuArgs out{kind, options.value_or(nlohmann::json::object()), std::nullopt};
     if (invoke.args().contains("handler") && !invoke.args()["handler"].is_null()) {
         SIRM_TRY(auto handler, channel_sender_arg(invoke, "handler"));
         out.handler = std::move(handler);
@@ -159,7 +157,7 @@ sirm::Result<std::shared_ptr<MenuNode>, Error> target_node(Call& call, const Tar
 sirm::Result<std::shared_ptr<MenuNode>, Error> container(Call& call, const Target& target) {
     SIRM_TRY(auto node, target_node(call, target));
     if (!node->is_container()) {
-        return sirm::fail(invalid("resource " + std::to_string(target.rid) + " is a " +
+        return sirm::fail(Error::invalid_argument("resource " + std::to_string(target.rid) + " is a " +
                                   std::string(menu_kind_name(node->kind())) + ", not a menu or submenu"));
     }
     return node;
@@ -172,7 +170,7 @@ sirm::Result<std::shared_ptr<MenuNode>, Error> item_of(Call& call, const Target&
     for (MenuKind kind : kinds) {
         if (node->kind() == kind) return node;
     }
-    return sirm::fail(invalid("a " + std::string(menu_kind_name(node->kind())) + " has no " + call.invoke.command()));
+    return sirm::fail(Error::invalid_argument("a " + std::string(menu_kind_name(node->kind())) + " has no " + call.invoke.command()));
 }
 
 constexpr std::initializer_list<MenuKind> texted{MenuKind::Submenu, MenuKind::MenuItem, MenuKind::Check, MenuKind::Icon,
@@ -190,7 +188,7 @@ Reply add_items(Call& call, Target& target, const std::function<sirm::Result<voi
     SIRM_TRY(auto menu, container(call, target));
     const nlohmann::json& args = call.invoke.args();
     if (!args.contains("items")) {
-        return sirm::fail(invalid(invalid_argument_text(call.invoke.command(), "items", "missing")));
+        return sirm::fail(Error::invalid_argument(invalid_argument_text(call.invoke.command(), "items", "missing")));
     }
     // Items made on the spot answer to the menu's handler.
     Build build{call, call.invoke.command(), menu->activation(), {}};
@@ -207,7 +205,7 @@ sirm::Result<std::optional<LogicalPosition>, Error> popup_position(Call& call, W
     if (it == args.end() || it->is_null()) return std::optional<LogicalPosition>{};
     const nlohmann::json& at = *it;
     const auto bad = [&](const std::string& why) {
-        return sirm::fail(invalid(invalid_argument_text(call.invoke.command(), "at", why)));
+        return sirm::fail(Error::invalid_argument(invalid_argument_text(call.invoke.command(), "at", why)));
     };
     if (!at.is_object() || !at.contains("x") || !at.contains("y") || !at["x"].is_number() || !at["y"].is_number()) {
         return bad("expected {type: \"Logical\" | \"Physical\", x, y}, got " + at.dump());
@@ -221,7 +219,7 @@ sirm::Result<std::optional<LogicalPosition>, Error> popup_position(Call& call, W
     const double width = size.width / scale;
     const double height = size.height / scale;
     if (!std::isfinite(x) || !std::isfinite(y) || x < 0 || y < 0 || x > width || y > height) {
-        return sirm::fail(invalid("position (" + at["x"].dump() + ", " + at["y"].dump() +
+        return sirm::fail(Error::invalid_argument("position (" + at["x"].dump() + ", " + at["y"].dump() +
                                   ") is out of range: the window's content is " + std::to_string(size.width) + " x " +
                                   std::to_string(size.height) + " physical pixels"));
     }
@@ -262,7 +260,7 @@ std::shared_ptr<MenuNode> submenu(Build& build, std::string text, std::initializ
 
 Reply not_on_this_platform(Call&, Target&) { return nullptr; }
 
-CommandModule make_module() {
+CommandModule make_menu_module() {
     using P = PredefinedItem;
     return CommandModule{
         "menu",
@@ -307,7 +305,7 @@ CommandModule make_module() {
                 for (const auto& item : menu->items()) out.push_back(menu_triple(*item));
                 return out;
             }),
-            command<NewArgs>("new", Runs::OnMainThread, new_args, [](Call& call, NewArgs& args) -> Reply {
+            command<NewMenuArgs>("new", Runs::OnMainThread, new_menu_args, [](Call& call, NewMenuArgs& args) -> Reply {
                 Build build{call, "new", activation_of(args.handler), {}};
                 SIRM_TRY(auto node, build_node(build, args.kind, args.options));
                 enter_table(build);
@@ -328,7 +326,7 @@ CommandModule make_module() {
                 SIRM_TRY(auto ref, arg<nlohmann::json>(call.invoke, "item"));
                 SIRM_TRY(auto item, menu_ref_of(call, "remove", "item", ref));
                 if (!menu->remove(*item)) {
-                    return sirm::fail(invalid("menu item " + item->id() + " is not in menu " + menu->id()));
+                    return sirm::fail(Error::invalid_argument("menu item " + item->id() + " is not in menu " + menu->id()));
                 }
                 return nullptr;
             }),
@@ -405,7 +403,7 @@ CommandModule make_module() {
 }  // namespace
 
 const CommandModule& menu_commands() {
-    static const CommandModule module = make_module();
+    static const CommandModule module = make_menu_module();
     return module;
 }
 

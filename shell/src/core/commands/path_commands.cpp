@@ -53,7 +53,7 @@ std::string current_folder() {
     return error ? std::string("/") : folder.string();
 }
 
-CommandModule make_module() {
+CommandModule make_path_module() {
     using namespace path_names;
     return CommandModule{
         "path",
@@ -87,7 +87,7 @@ CommandModule make_module() {
 }  // namespace
 
 const CommandModule& path_commands() {
-    static const CommandModule module = make_module();
+    static const CommandModule module = make_path_module();
     return module;
 }
 

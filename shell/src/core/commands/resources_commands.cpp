@@ -5,7 +5,7 @@
 namespace shell::detail {
 namespace {
 
-CommandModule make_module() {
+CommandModule make_resources_module() {
     return CommandModule{
         "resources",
         {
@@ -22,7 +22,7 @@ CommandModule make_module() {
 }  // namespace
 
 const CommandModule& resources_commands() {
-    static const CommandModule module = make_module();
+    static const CommandModule module = make_resources_module();
     return module;
 }
 

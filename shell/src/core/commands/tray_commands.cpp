@@ -8,12 +8,10 @@
 namespace shell::detail {
 namespace {
 
-Error invalid(std::string text) { return Error(ErrorKind::InvalidArgument, std::move(text)); }
-
 template <class T>
 sirm::Result<std::optional<T>, Error> option(const nlohmann::json& options, std::string_view key) {
     auto read = optional_argument<T>("new", options, key);
-    if (!read) return sirm::fail(invalid(std::move(read).error()));
+    if (!read) return sirm::fail(Error::invalid_argument(std::move(read).error()));
     return std::move(read).value();
 }
 
@@ -22,7 +20,7 @@ sirm::Result<std::shared_ptr<MenuNode>, Error> tray_menu(Call& call, std::string
     if (ref.is_null()) return std::shared_ptr<MenuNode>{};
     SIRM_TRY(auto menu, menu_ref_of(call, command, "menu", ref));
     if (!menu->is_container()) {
-        return sirm::fail(invalid("a tray icon's menu must be a Menu or Submenu, not a " +
+        return sirm::fail(Error::invalid_argument("a tray icon's menu must be a Menu or Submenu, not a " +
                                   std::string(menu_kind_name(menu->kind()))));
     }
     return menu;
@@ -33,15 +31,15 @@ sirm::Result<std::shared_ptr<const Image>, Error> tray_image(Call& call, const s
     return image_of(call, *rid);
 }
 
-struct NewArgs {
+struct NewTrayArgs {
     nlohmann::json options;
     std::optional<ChannelSender> handler;
 };
-sirm::Result<NewArgs, Error> new_args(const Invoke& invoke) {
+sirm::Result<NewTrayArgs, Error> new_tray_args(const Invoke& invoke) {
     SIRM_TRY(auto options, optional_arg<nlohmann::json>(invoke, "options"));
-    NewArgs out{options.value_or(nlohmann::json::object()), std::nullopt};
+    NewTrayArgs out{options.value_or(nlohmann::json::object()), std::nullopt};
     if (!out.options.is_object()) {
-        return sirm::fail(invalid(invalid_argument_text("new", "options", "expected an object")));
+        return sirm::fail(Error::invalid_argument(invalid_argument_text("new", "options", "expected an object")));
     }
     if (invoke.args().contains("handler") && !invoke.args()["handler"].is_null()) {
         SIRM_TRY(auto handler, channel_sender_arg(invoke, "handler"));
@@ -50,7 +48,7 @@ sirm::Result<NewArgs, Error> new_args(const Invoke& invoke) {
     return out;
 }
 
-Reply make_tray(Call& call, NewArgs& args) {
+Reply make_tray(Call& call, NewTrayArgs& args) {
     const nlohmann::json& o = args.options;
     SIRM_TRY(auto id, option<std::string>(o, "id"));
     SIRM_TRY(auto icon_rid, option<std::uint64_t>(o, "icon"));
@@ -64,7 +62,7 @@ Reply make_tray(Call& call, NewArgs& args) {
     state.id = id.value_or("tray-icon-" + std::to_string(next.fetch_add(1)));
     const std::string& caller = call.caller_webview()->label;
     if (call.core.trays().find(state.id, caller)) {
-        return sirm::fail(invalid("a tray icon with id " + state.id + " exists already"));
+        return sirm::fail(Error::invalid_argument("a tray icon with id " + state.id + " exists already"));
     }
     state.icon = std::move(icon);
     state.menu = std::move(menu);
@@ -105,7 +103,7 @@ Reply set_flag(Call& call, std::string_view key, std::uint64_t rid) {
     return nullptr;
 }
 
-CommandModule make_module() {
+CommandModule make_tray_module() {
     return CommandModule{
         "tray",
         {
@@ -114,10 +112,10 @@ CommandModule make_module() {
                 if (!tray) return nullptr;
                 return tray->rid;
             }),
-            command<NewArgs>("new", Runs::OnMainThread, new_args, make_tray),
+            command<NewTrayArgs>("new", Runs::OnMainThread, new_tray_args, make_tray),
             command<IdArgs>("remove_by_id", Runs::OnMainThread, id_args, [](Call& call, IdArgs& args) -> Reply {
                 auto tray = call.core.trays().find(args.id, call.caller_webview()->label);
-                if (!tray) return sirm::fail(invalid("tray icon not found: " + args.id));
+                if (!tray) return sirm::fail(Error::invalid_argument("tray icon not found: " + args.id));
                 return done(call.caller_webview()->resources.close(tray->rid));
             }),
             command<RidArgs>("set_icon", Runs::OnMainThread, rid_args, [](Call& call, RidArgs& args) -> Reply {
@@ -160,7 +158,7 @@ CommandModule make_module() {
 }  // namespace
 
 const CommandModule& tray_commands() {
-    static const CommandModule module = make_module();
+    static const CommandModule module = make_tray_module();
     return module;
 }
 

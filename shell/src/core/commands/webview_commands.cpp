@@ -156,7 +156,7 @@ sirm::Result<SizeArgs, Error> size_args(const Invoke& invoke) {
     return SizeArgs{std::move(label), invoke.args()};
 }
 
-CommandModule make_module() {
+CommandModule make_webview_module() {
     return CommandModule{
         "webview",
         {
@@ -205,7 +205,7 @@ CommandModule make_module() {
 }  // namespace
 
 const CommandModule& webview_commands() {
-    static const CommandModule module = make_module();
+    static const CommandModule module = make_webview_module();
     return module;
 }
 

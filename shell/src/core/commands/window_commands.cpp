@@ -63,7 +63,7 @@ sirm::Result<PointArgs, Error> point_args(const Invoke& invoke) {
     return PointArgs{{to_pixel(x), to_pixel(y)}};
 }
 
-CommandModule make_module() {
+CommandModule make_window_module() {
     return CommandModule{
         "window",
         {
@@ -146,7 +146,7 @@ CommandModule make_module() {
 }  // namespace
 
 const CommandModule& window_commands() {
-    static const CommandModule module = make_module();
+    static const CommandModule module = make_window_module();
     return module;
 }
 

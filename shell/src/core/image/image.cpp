@@ -9,8 +9,6 @@ namespace shell::detail {
 
 namespace {
 
-Error invalid(std::string text) { return Error(ErrorKind::InvalidArgument, std::move(text)); }
-
 // Compressed files are smaller than their pixels; a file beyond this is no image we would decode.
 constexpr std::uint64_t max_image_file_bytes = max_image_bytes;
 
@@ -18,16 +16,16 @@ constexpr std::uint64_t max_image_file_bytes = max_image_bytes;
 
 sirm::Result<void, Error> check_image_size(std::uint64_t width, std::uint64_t height) {
     if (width == 0 || height == 0) {
-        return sirm::fail(invalid("an image needs at least one pixel, got " + std::to_string(width) + " x " +
+        return sirm::fail(Error::invalid_argument("an image needs at least one pixel, got " + std::to_string(width) + " x " +
                                   std::to_string(height)));
     }
     if (width > max_image_side || height > max_image_side) {
-        return sirm::fail(invalid("image of " + std::to_string(width) + " x " + std::to_string(height) +
+        return sirm::fail(Error::invalid_argument("image of " + std::to_string(width) + " x " + std::to_string(height) +
                                   " pixels is too large: at most " + std::to_string(max_image_side) +
                                   " pixels a side"));
     }
     if (width * height * 4 > max_image_bytes) {
-        return sirm::fail(invalid("image of " + std::to_string(width) + " x " + std::to_string(height) +
+        return sirm::fail(Error::invalid_argument("image of " + std::to_string(width) + " x " + std::to_string(height) +
                                   " pixels is too large: at most 256 MiB of pixels"));
     }
     return {};
@@ -38,7 +36,7 @@ sirm::Result<std::shared_ptr<const Image>, Error> Image::from_rgba(std::vector<s
     SIRM_TRY_VOID(check_image_size(width, height));
     const std::uint64_t expected = width * height * 4;
     if (rgba.size() != expected) {
-        return sirm::fail(invalid("rgba buffer of " + std::to_string(rgba.size()) + " bytes does not match " +
+        return sirm::fail(Error::invalid_argument("rgba buffer of " + std::to_string(rgba.size()) + " bytes does not match " +
                                   std::to_string(width) + " x " + std::to_string(height) + " pixels (" +
                                   std::to_string(expected) + " bytes expected)"));
     }

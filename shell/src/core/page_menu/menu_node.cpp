@@ -9,8 +9,6 @@ namespace shell::detail {
 
 namespace {
 
-Error invalid(std::string text) { return Error(ErrorKind::InvalidArgument, std::move(text)); }
-
 constexpr std::array<std::pair<MenuKind, std::string_view>, 6> kind_names{{
     {MenuKind::Menu, "Menu"},
     {MenuKind::Submenu, "Submenu"},
@@ -60,7 +58,7 @@ sirm::Result<MenuKind, Error> menu_kind_from_name(std::string_view name) {
     for (const auto& [kind, n] : kind_names) {
         if (n == name) return kind;
     }
-    return sirm::fail(invalid("unknown menu kind \"" + std::string(name) +
+    return sirm::fail(Error::invalid_argument("unknown menu kind \"" + std::string(name) +
                               "\": expected Menu, Submenu, MenuItem, Check, Icon or Predefined"));
 }
 
@@ -68,7 +66,7 @@ sirm::Result<PredefinedItem, Error> predefined_item_from_name(std::string_view n
     for (const auto& entry : predefined_names) {
         if (entry.name == name) return entry.item;
     }
-    return sirm::fail(invalid("unknown predefined menu item \"" + std::string(name) + "\""));
+    return sirm::fail(Error::invalid_argument("unknown predefined menu item \"" + std::string(name) + "\""));
 }
 
 std::string_view predefined_item_text(PredefinedItem item) {
@@ -118,16 +116,16 @@ bool MenuNode::contains(const MenuNode& node) const {
 void MenuNode::check_insertable(std::span<const std::shared_ptr<MenuNode>> items,
                                 sirm::Result<void, Error>& out) const {
     if (!is_container()) {
-        out = sirm::fail(invalid("a " + std::string(menu_kind_name(kind_)) + " holds no items"));
+        out = sirm::fail(Error::invalid_argument("a " + std::string(menu_kind_name(kind_)) + " holds no items"));
         return;
     }
     for (const auto& item : items) {
         if (item->kind() == MenuKind::Menu) {
-            out = sirm::fail(invalid("a Menu cannot be an item of another menu; make it a Submenu"));
+            out = sirm::fail(Error::invalid_argument("a Menu cannot be an item of another menu; make it a Submenu"));
             return;
         }
         if (item.get() == this || item->contains(*this)) {
-            out = sirm::fail(invalid("menu item " + item->id() + " holds the menu it would be added to"));
+            out = sirm::fail(Error::invalid_argument("menu item " + item->id() + " holds the menu it would be added to"));
             return;
         }
     }
@@ -138,7 +136,7 @@ sirm::Result<void, Error> MenuNode::insert(std::span<const std::shared_ptr<MenuN
     check_insertable(items, ok);
     if (!ok) return ok;
     if (position > items_.size()) {
-        return sirm::fail(invalid("position " + std::to_string(position) + " is out of range: the menu has " +
+        return sirm::fail(Error::invalid_argument("position " + std::to_string(position) + " is out of range: the menu has " +
                                   std::to_string(items_.size()) + " items"));
     }
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(position), items.begin(), items.end());

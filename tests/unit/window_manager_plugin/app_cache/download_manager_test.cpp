@@ -23,7 +23,7 @@ using sirm::log::Level;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-constexpr const char* kTarget = "window_manager_plugin::app_cache::version_manager";
+constexpr const char* kDownloadManagerTarget = "window_manager_plugin::app_cache::version_manager";
 
 // A bundle whose index page says `text`: only archives enter the cache.
 std::string zip_of(const std::string& text) {
@@ -61,7 +61,7 @@ protected:
     std::vector<std::string> version_manager_lines() const {
         std::vector<std::string> out;
         for (const auto& r : log_.records()) {
-            if (r.target == kTarget) out.push_back(std::string(sirm::log::level_name(r.level)) + " " + r.message);
+            if (r.target == kDownloadManagerTarget) out.push_back(std::string(sirm::log::level_name(r.level)) + " " + r.message);
         }
         return out;
     }

@@ -23,7 +23,7 @@ using ::testing::ElementsAre;
 using ::testing::Pair;
 using ::testing::StartsWith;
 
-constexpr const char* kTarget = "window_manager_plugin::app_cache::http_server";
+constexpr const char* kHttpServerTarget = "window_manager_plugin::app_cache::http_server";
 
 struct RawResponse {
     int status = 0;
@@ -105,7 +105,7 @@ TEST_F(LocalServer, AnswersWithTheFourHeadersInOrderThenLengthAndDate) {
                                                       "X-Content-Type-Options", "Content-Length", "Date", "Connection"));
     EXPECT_EQ(replies[0].headers[0].second, "application/javascript; charset=utf-8");
     EXPECT_EQ(replies[0].body, std::string(200 * 1024, 'j'));
-    EXPECT_TRUE(log.contains(sirm::log::Level::info, kTarget,
+    EXPECT_TRUE(log.contains(sirm::log::Level::info, kHttpServerTarget,
                              "HTTP server listening on http://127.0.0.1:" + std::to_string(server->port())));
 }
 
@@ -181,13 +181,13 @@ TEST_F(LocalServer, KeepsThePreferredPortOrFallsBackWhenItIsTaken) {
         const auto second = start(first_port);
         ASSERT_NE(second, nullptr);
         EXPECT_NE(second->port(), first_port);
-        EXPECT_TRUE(log.contains(sirm::log::Level::warn, kTarget,
+        EXPECT_TRUE(log.contains(sirm::log::Level::warn, kHttpServerTarget,
                                  "Port " + std::to_string(first_port) + " is busy, finding new port"));
     }
     sirm::log::Capture log;
     const auto again = start(first_port);
     EXPECT_EQ(again->port(), first_port);
-    EXPECT_TRUE(log.contains(sirm::log::Level::info, kTarget, "Using preferred port " + std::to_string(first_port)));
+    EXPECT_TRUE(log.contains(sirm::log::Level::info, kHttpServerTarget, "Using preferred port " + std::to_string(first_port)));
     EXPECT_EQ(parse(exchange(again->port(), "GET /app/ HTTP/1.0\r\n\r\n"))[0].status, 200);
 }
 

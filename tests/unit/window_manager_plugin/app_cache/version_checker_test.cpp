@@ -16,7 +16,7 @@ using sirm::log::Level;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* kTarget = "window_manager_plugin::app_cache::version_checker";
+constexpr const char* kVersionCheckerTarget = "window_manager_plugin::app_cache::version_checker";
 const std::string kManifest = R"({"assetBaseUrls": ["http://b/"], "versions": {"menu": "2.0"}})";
 
 class ManifestFetch : public ::testing::Test {
@@ -28,7 +28,7 @@ protected:
     std::vector<std::string> warnings() const {
         std::vector<std::string> out;
         for (const auto& r : log_.records()) {
-            if (r.target == kTarget && r.level == Level::warn) out.push_back(r.message);
+            if (r.target == kVersionCheckerTarget && r.level == Level::warn) out.push_back(r.message);
         }
         return out;
     }

@@ -33,7 +33,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-constexpr const char* kTarget = "window_manager_plugin::app_cache::version_manager";
+constexpr const char* kVersionManagerTarget = "window_manager_plugin::app_cache::version_manager";
 
 std::uint16_t free_port() {
     boost::asio::io_context io;
@@ -81,7 +81,7 @@ protected:
         return file ? std::string(file->bytes.data(), file->bytes.size()) : file.error().display();
     }
     CacheResult<void> initialize_now() { return runtime_.block_on(initialize(manager_)); }
-    bool logged(Level level, const std::string& message) const { return log_.contains(level, kTarget, message); }
+    bool logged(Level level, const std::string& message) const { return log_.contains(level, kVersionManagerTarget, message); }
 
     sirm::async::Runtime runtime_{2, 2};
     sirm::log::Capture log_;
@@ -191,7 +191,7 @@ TEST_F(VersionManagerTest, InitializeLeavesTheStateFileAloneWhenSavedVersionsMou
     write_file(state_file_, state);
     create();  // no manifest anywhere: the periodic check fails and writes nothing either
     ASSERT_TRUE(initialize_now().has_value());
-    for (int i = 0; i < 500 && !log_.contains(Level::error, kTarget, "Error checking updates: HTTP status 404 Not Found for URL " + host_.url("/init.json")); ++i) {
+    for (int i = 0; i < 500 && !log_.contains(Level::error, kVersionManagerTarget, "Error checking updates: HTTP status 404 Not Found for URL " + host_.url("/init.json")); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     stop(manager_);
@@ -268,7 +268,7 @@ TEST_F(VersionManagerTest, AFailedEntryKeepsItsEarlierVersionAndTakesNothingElse
     create();
     const auto info = runtime_.block_on(manager_->check_updates());
     ASSERT_TRUE(info.has_value());
-    EXPECT_TRUE(log_.contains(Level::error, kTarget, "Failed to download a version 2: HTTP status 404 Not Found for URL " +
+    EXPECT_TRUE(log_.contains(Level::error, kVersionManagerTarget, "Failed to download a version 2: HTTP status 404 Not Found for URL " +
                                                          host_.url("/b/a/2.zip")));
     EXPECT_EQ(deserialize_app_state(read_file(state_file_))->versions, (VersionsMap{{"a", "1"}, {"b", "2"}}));
 
@@ -338,7 +338,7 @@ TEST_F(VersionManagerTest, ABundleWithUnreadableEntriesIsKeptAndMounted) {
     ASSERT_TRUE(initialize_now().has_value());
     EXPECT_EQ(served("a"), "home");
     EXPECT_TRUE(fs::exists(cache_root_ / "a/1.zip"));
-    EXPECT_TRUE(log_.contains(Level::warn, kTarget,
+    EXPECT_TRUE(log_.contains(Level::warn, kVersionManagerTarget,
                               "1 of the files of a version 1 cannot be read and are not served: " +
                                   sirm::zip::Error::unsupported_method("old.js", 14).text()));
 }

@@ -12,6 +12,7 @@
 #include "shell/headless.hpp"
 #include "support/async/runtime.hpp"
 #include "tests/unit/window_manager_plugin/app_cache/temp_dir.hpp"
+#include "tests/unit/window_manager_plugin/window_manager/test_url.hpp"
 #include "window_manager_plugin/window_manager/window_manager.hpp"
 
 namespace window_manager_test {
@@ -19,7 +20,6 @@ namespace window_manager_test {
 namespace wm = window_manager_plugin::window_manager;
 using namespace std::chrono_literals;
 
-inline wm::Url url(std::string_view text) { return wm::Url::parse(text).value(); }
 
 inline shell::App headless_app() {
     shell::ContextView context;

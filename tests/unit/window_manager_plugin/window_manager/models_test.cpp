@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/window_manager_plugin/window_manager/test_url.hpp"
+
 #include <system_error>
 
 #include "support/ids/uuid.hpp"
@@ -11,7 +13,7 @@ using wm::WindowManagerError;
 
 namespace {
 
-wm::Url url(std::string_view text) { return wm::Url::parse(text).value(); }
+using window_manager_test::url;
 
 }  // namespace
 

@@ -32,7 +32,7 @@ shell::App app_with_window_manager_plugin() {
     return std::move(app).value();
 }
 
-struct Answer {
+struct PageAnswer {
     bool ok = false;
     nlohmann::json value;
 };
@@ -42,20 +42,20 @@ protected:
     PageCalls() : h(app_with_window_manager_plugin(), kPort) {}
 
     // A call from the page in `webview`, as its page script sends it; waits for the answer.
-    Answer call(const std::string& webview, const std::string& cmd, const nlohmann::json& args) {
+    PageAnswer call(const std::string& webview, const std::string& cmd, const nlohmann::json& args) {
         const std::uint64_t id = ++next_id_;
         h.driver.call_from_page(webview, nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
-        std::optional<Answer> answer;
+        std::optional<PageAnswer> answer;
         EXPECT_TRUE(h.driver.pump_until([&] {
             const auto view = h.driver.webview(webview);
             for (const auto& push : view->pushes)
                 if (push.id == id && (push.kind == "resolve" || push.kind == "reject"))
-                    answer = Answer{push.kind == "resolve", nlohmann::json::parse(push.json)};
+                    answer = PageAnswer{push.kind == "resolve", nlohmann::json::parse(push.json)};
             return answer.has_value();
         })) << cmd;
-        return answer.value_or(Answer{});
+        return answer.value_or(PageAnswer{});
     }
-    Answer command(const std::string& webview, const std::string& name, const nlohmann::json& args) {
+    PageAnswer command(const std::string& webview, const std::string& name, const nlohmann::json& args) {
         return call(webview, "plugin:window-manager|" + name, args);
     }
 
@@ -84,11 +84,11 @@ nlohmann::json active_changed(const std::string& id) {
 TEST_F(PageCalls, SubscriptionSendsTheTabListThenEveryEventInOrder) {
     auto window = h.open(config_with_tabs("W", {"A", "B"}));
     ASSERT_NE(window, nullptr);
-    const Answer subscribed = command("A", "subscribe_to_tab_events", {{"onEvent", "__CHANNEL__:7"}});
+    const PageAnswer subscribed = command("A", "subscribe_to_tab_events", {{"onEvent", "__CHANNEL__:7"}});
     ASSERT_TRUE(subscribed.ok) << subscribed.value;
     EXPECT_EQ(subscribed.value, nullptr);
 
-    const Answer added = command("A", "add_tab", {{"url", "http://localhost/C/"}});
+    const PageAnswer added = command("A", "add_tab", {{"url", "http://localhost/C/"}});
     ASSERT_TRUE(added.ok) << added.value;
     const std::string c = added.value.get<std::string>();
     std::vector<nlohmann::json> expected{
@@ -161,11 +161,11 @@ TEST_F(PageCalls, SubscribeRefusesWhatIsNoChannel) {
          "invalid channel reference \"__CHANNEL__:x\" for argument \"onEvent\" of command subscribe_to_tab_events"},
     };
     for (const auto& c : cases) {
-        const Answer answer = command("A", "subscribe_to_tab_events", c.args);
+        const PageAnswer answer = command("A", "subscribe_to_tab_events", c.args);
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.value, c.text);
     }
-    const Answer missing = command("A", "subscribe_to_tab_events", nlohmann::json::object());
+    const PageAnswer missing = command("A", "subscribe_to_tab_events", nlohmann::json::object());
     EXPECT_FALSE(missing.ok);
     EXPECT_NE(missing.value.get<std::string>().find("onEvent"), std::string::npos);
 }
@@ -189,7 +189,7 @@ TEST_F(PageCalls, EmitToReachesTheListenersOfTheNamedTabOnly) {
          "Event names may hold only letters, digits, \"-\", \"/\", \":\" and \"_\": bad name"},
     };
     for (const auto& c : cases) {
-        const Answer answer = command("A", "emit_to", c.args);
+        const PageAnswer answer = command("A", "emit_to", c.args);
         EXPECT_EQ(answer.ok, c.ok) << c.args;
         EXPECT_EQ(answer.value, c.answer) << c.args;
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/window_manager_plugin/window_manager/test_url.hpp"
+
 #include <fstream>
 #include <sstream>
 
@@ -9,7 +11,7 @@ namespace wm = window_manager_plugin::window_manager;
 
 namespace {
 
-wm::Url url(std::string_view text) { return wm::Url::parse(text).value(); }
+using window_manager_test::url;
 
 std::string fixture(const std::string& name) {
     std::ifstream in(std::string(SIRM_WINDOW_MANAGER_FIXTURES) + "/" + name, std::ios::binary);

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kTarget = "window_manager_plugin::window_manager::state_manager";
+constexpr const char* kStateManagerTarget = "window_manager_plugin::window_manager::state_manager";
 
 // A session source that counts its calls (each session's last_saved is the call's number) and can hold a
 // call until the test lets it go.
@@ -76,7 +76,7 @@ wm::WindowStateEvent moved(std::string id) { return wm::state_events::WindowMove
 std::size_t count_messages(const sirm::log::Capture& capture, std::string_view prefix) {
     std::size_t n = 0;
     for (const auto& record : capture.records())
-        if (record.target == kTarget && record.message.starts_with(prefix)) ++n;
+        if (record.target == kStateManagerTarget && record.message.starts_with(prefix)) ++n;
     return n;
 }
 
@@ -126,11 +126,11 @@ TEST(DebouncedSave, ABurstOfNoticesGivesOneSaveAfterTheQuietPeriod) {
     std::this_thread::sleep_for(3 * debounce);
     EXPECT_EQ(loop.sessions.calls(), 1);
     EXPECT_EQ(count_messages(capture, "StateManager received event: "), 10u);
-    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kTarget,
+    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kStateManagerTarget,
                                  "StateManager received event: WindowMoved { window_id: \"w9\" }"));
     EXPECT_EQ(count_messages(capture, "Debounced save triggered"), 1u);
     EXPECT_EQ(read_file(dir / "window-state.json"), wm::serialize_snapshot(saved_at(1)).value());
-    EXPECT_TRUE(capture.contains(sirm::log::Level::info, kTarget,
+    EXPECT_TRUE(capture.contains(sirm::log::Level::info, kStateManagerTarget,
                                  "State saved to " + (dir / "window-state.json").string()));
 }
 
@@ -233,7 +233,7 @@ TEST(Save, TemporaryFilesOfAnInterruptedSaveAreRemovedAtTheNextStart) {
     Loop loop(path, 1s);
     for (const auto& name : leftovers) {
         EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
-        EXPECT_TRUE(capture.contains(sirm::log::Level::info, kTarget, "Removed the unfinished save " + (dir / name).string()));
+        EXPECT_TRUE(capture.contains(sirm::log::Level::info, kStateManagerTarget, "Removed the unfinished save " + (dir / name).string()));
     }
     for (const auto& name : kept) EXPECT_EQ(read_file(dir / name), "not ours") << name;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "window-state.json.dir123"));
@@ -287,7 +287,7 @@ TEST(Load, ReportsAMissingUnreadableOrCorruptFile) {
         EXPECT_EQ(loaded.error().kind(), c.kind);
         EXPECT_EQ(loaded.error().text(), c.text);
     }
-    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kTarget,
+    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kStateManagerTarget,
                                  "Loading state for all windows from " + missing.string()));
 }
 
@@ -304,7 +304,7 @@ TEST(Load, ReadsASavedSession) {
     auto loaded = wm::StateManager(dir / "s.json", sessions.provider()).load_window_state();
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(*loaded, saved);
-    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kTarget, "State loaded successfully"));
+    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kStateManagerTarget, "State loaded successfully"));
 }
 
 TEST(ReportTabEvents, TurnsTabEventsIntoNoticesAndSurvivesALag) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/window_manager_plugin/window_manager/test_url.hpp"
+
 namespace wm = window_manager_plugin::window_manager;
 namespace ev = wm::tab_events;
 
 namespace {
 
-wm::Url url(std::string_view text) { return wm::Url::parse(text).value(); }
+using window_manager_test::url;
 
 }  // namespace
 

@@ -10,7 +10,7 @@ using namespace window_manager_test;
 
 namespace {
 
-constexpr const char* kTarget = "window_manager_plugin::window_manager::window_manager";
+constexpr const char* kWindowManagerTarget = "window_manager_plugin::window_manager::window_manager";
 
 wm::WindowSnapshot saved_window(std::string id, std::vector<std::string> tab_ids) {
     wm::WindowSnapshot window;
@@ -47,9 +47,9 @@ TEST(Restore, WithoutAFileOpensTheDefaultWindow) {
     sirm::log::Capture capture;
     Harness h;
     h.run(h.manager->restore_windows(h.manager->state_manager().load_window_state()));
-    EXPECT_TRUE(capture.contains(sirm::log::Level::warn, kTarget,
+    EXPECT_TRUE(capture.contains(sirm::log::Level::warn, kWindowManagerTarget,
                                  "Failed to load state: State file not found: " + (h.dir / "window-state.json").string()));
-    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kTarget, "No windows found, creating default window"));
+    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kWindowManagerTarget, "No windows found, creating default window"));
     ASSERT_TRUE(holds_default_window(h));
     EXPECT_EQ(h.driver.webview(h.manager->get_window(h.driver.window_labels()[0]).value()->get_tabs()[0].id)->url,
               "http://localhost:4321/home/");
@@ -70,13 +70,13 @@ TEST(Restore, CasesThatEndInTheDefaultWindow) {
         sirm::log::Capture capture;
         Harness h;
         h.run(h.manager->restore_windows(session_of(c.windows)));
-        EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kTarget, c.record));
+        EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kWindowManagerTarget, c.record));
         EXPECT_TRUE(holds_default_window(h));
     }
     sirm::log::Capture capture;
     Harness h;
     h.run(h.manager->restore_windows(session_of({saved_window("W", {})})));
-    EXPECT_TRUE(capture.contains(sirm::log::Level::warn, kTarget,
+    EXPECT_TRUE(capture.contains(sirm::log::Level::warn, kWindowManagerTarget,
                                  "Failed to convert window snapshot to config: Window snapshot must have at least one tab"));
 }
 
@@ -92,8 +92,8 @@ TEST(Restore, WindowsComeBackInFileOrderWithTheirTabs) {
     EXPECT_EQ(b->get_active_tab_id(), "b2");
     EXPECT_EQ(b->save_window_state().x, -20);
     EXPECT_EQ(b->get_tabs().size(), 2u);
-    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kTarget, "Loaded state for 2 windows"));
-    EXPECT_FALSE(capture.contains(sirm::log::Level::debug, kTarget, "No windows found, creating default window"));
+    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kWindowManagerTarget, "Loaded state for 2 windows"));
+    EXPECT_FALSE(capture.contains(sirm::log::Level::debug, kWindowManagerTarget, "No windows found, creating default window"));
 }
 
 TEST(Restore, SavedGeometryIsBroughtOntoTheMonitors) {
@@ -109,9 +109,9 @@ TEST(Restore, SavedGeometryIsBroughtOntoTheMonitors) {
     EXPECT_EQ(h.driver.window("huge")->inner_size, (shell::LogicalSize{1600, 900}));
     EXPECT_EQ(h.driver.window("away")->position, (shell::LogicalPosition{400, 150}));
     EXPECT_EQ(h.driver.window("fine")->inner_size, (shell::LogicalSize{800, 600}));
-    EXPECT_TRUE(capture.contains(sirm::log::Level::info, kTarget,
+    EXPECT_TRUE(capture.contains(sirm::log::Level::info, kWindowManagerTarget,
                                  "Saved geometry of window huge brought onto the screen: 1600x900 at (0, 0)"));
-    EXPECT_FALSE(capture.contains(sirm::log::Level::info, kTarget,
+    EXPECT_FALSE(capture.contains(sirm::log::Level::info, kWindowManagerTarget,
                                   "Saved geometry of window fine brought onto the screen: 800x600 at (0, 0)"));
     // What is saved next is the bounded geometry, in the same file layout.
     const auto saved = h.manager->get_window("huge").value()->save_window_state();
@@ -126,7 +126,7 @@ TEST(Restore, FailedCreationsStillCountAndOpenNoDefaultWindow) {
     ASSERT_TRUE(h.handle.create_window({.label = "taken"}).has_value());
     h.run(h.manager->restore_windows(session_of({saved_window("taken", {"t1"}), saved_window("taken", {"t2"})})));
     EXPECT_EQ(count(capture, sirm::log::Level::warn, "Failed to create window: "), 2u);
-    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kTarget, "Loaded state for 2 windows"));
+    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kWindowManagerTarget, "Loaded state for 2 windows"));
     EXPECT_EQ(h.driver.window_labels(), std::vector<std::string>{"taken"});
     EXPECT_FALSE(h.manager->get_window("taken").has_value());
 }
@@ -136,7 +136,7 @@ TEST(Restore, ASecondWindowOfTheSameIdFails) {
     Harness h;
     h.run(h.manager->restore_windows(session_of({saved_window("d", {"d1"}), saved_window("d", {"d2"})})));
     EXPECT_EQ(count(capture, sirm::log::Level::warn, "Failed to create window: "), 1u);
-    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kTarget, "Loaded state for 2 windows"));
+    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kWindowManagerTarget, "Loaded state for 2 windows"));
     EXPECT_EQ(h.manager->get_window("d").value()->get_tabs()[0].id, "d1");
 }
 
@@ -149,9 +149,9 @@ TEST(Registry, LookupIsExactAndClosingRemoves) {
     EXPECT_EQ(upper.error().text(), "Window not found: ONE");
 
     EXPECT_TRUE(h.driver.request_close("two"));
-    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kTarget, "Closing window two len 3"));
+    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kWindowManagerTarget, "Closing window two len 3"));
     EXPECT_EQ(h.manager->get_window("two").error().text(), "Window not found: two");
-    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kTarget, "Created window: one"));
+    EXPECT_TRUE(capture.contains(sirm::log::Level::debug, kWindowManagerTarget, "Created window: one"));
 }
 
 TEST(Registry, ChangesAreSavedAfterTheQuietPeriodAndTheExitSaveWritesWhatIsLeft) {

@@ -9,11 +9,6 @@
 namespace shell::updater {
 namespace {
 
-std::filesystem::path fresh_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sirm-minisign-XXXXXX").string();
-    return std::filesystem::path(::mkdtemp(pattern.data()));
-}
-
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -21,7 +16,7 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 class MinisignTest : public ::testing::Test {
 protected:
     void TearDown() override { std::filesystem::remove_all(folder_); }
-    std::filesystem::path folder_ = fresh_folder();
+    std::filesystem::path folder_ = test_support::fresh_folder("sirm-minisign");
     test_support::SigningKey key_{folder_ / "a"};
 };
 

@@ -2,6 +2,8 @@
 // Keys and signatures made by the minisign command-line tool in a private temporary folder.
 #include <sodium.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,12 @@
 #include <string>
 
 namespace test_support {
+
+// A new private folder under the temporary folder, named after `prefix`.
+inline std::filesystem::path fresh_folder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    return std::filesystem::path(::mkdtemp(pattern.data()));
+}
 
 inline std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -17,11 +17,6 @@ namespace {
 
 using test_support::Answer;
 
-std::filesystem::path fresh_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sirm-updater-XXXXXX").string();
-    return std::filesystem::path(::mkdtemp(pattern.data()));
-}
-
 sirm::semver::Version version(const char* text) { return sirm::semver::parse(text).value(); }
 
 std::string manifest_json(const std::string& offered, const std::string& url, const std::string& signature,
@@ -66,7 +61,7 @@ protected:
         return **found;
     }
 
-    std::filesystem::path folder_ = fresh_folder();
+    std::filesystem::path folder_ = test_support::fresh_folder("sirm-updater");
     test_support::SigningKey key_{folder_ / "keys"};
     test_support::LocalServer server_;
     // What the folder holds besides the keys: the executable, and never a leftover temporary file.
@@ -360,7 +355,7 @@ TEST(SignedVersion, TheTrustedCommentMustNameTheOfferedVersion) {
 }
 
 TEST(ReplaceExecutable, AFolderThatCannotBeWrittenLeavesTheTargetAlone) {
-    const auto folder = fresh_folder();
+    const auto folder = test_support::fresh_folder("sirm-updater");
     const auto target = folder / "missing-folder" / "program";
     const std::uint8_t bytes[] = {1, 2, 3};
     const auto replaced = replace_executable(target, bytes);
@@ -372,7 +367,7 @@ TEST(ReplaceExecutable, AFolderThatCannotBeWrittenLeavesTheTargetAlone) {
 // After an install the file at the executable's path is the new version, while the running process's own
 // link names the old, unlinked file: the restart must start the new one.
 TEST(Restart, StartsTheNewFileAtTheExecutablesPath) {
-    const auto folder = fresh_folder();
+    const auto folder = test_support::fresh_folder("sirm-updater");
     const auto program = folder / "program";
     std::filesystem::copy_file(SIRM_RESTART_PROBE, program);
     const auto package = folder / "package";
