@@ -165,6 +165,10 @@ private:
 // The record a web view widget belongs to, or null.
 detail::WebviewRecord* webview_record_of(GtkWidget* widget);
 
+// Takes the overlay's web views that a later, visible, opaque sibling hides entirely off screen, and brings
+// the others back; run after every change of the overlay's children, their rectangles, visibility or background.
+void update_covered_views(GtkWidget* overlay);
+
 // Destroys a popup menu once it is closed (or with its attach widget).
 void destroy_when_closed(GtkWidget* menu);
 

@@ -1,6 +1,7 @@
 // Child web views: one WebKitWebView with its own user content manager each.
 #include "gtk_backend.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "shell/js/page_scripts.hpp"
@@ -101,6 +102,7 @@ sirm::Result<void, Error> GtkBackend::create_webview_impl(WindowRecord& window, 
         gtk_overlay_add_overlay(GTK_OVERLAY(host.overlay), widget);  // on top of earlier children
     }
     gtk_widget_show(widget);
+    update_covered_views(host.overlay);
     native->last_requested_uri = options.url.text();
     webkit_web_view_load_uri(native->view, native->last_requested_uri.c_str());
     webview.native = std::move(native);
@@ -114,8 +116,12 @@ void GtkBackend::close_webview_impl(WebviewRecord& webview) {
     native.view = nullptr;
     g_signal_handlers_disconnect_by_data(widget, &native);
     g_object_set_data(G_OBJECT(widget), record_key, nullptr);
+    GtkWidget* overlay = gtk_widget_get_parent(widget);
     gtk_widget_destroy(widget);
     g_object_unref(widget);
+    // What it hid shows again, unless its window is going too.
+    const auto window = webview.window.lock();
+    if (overlay != nullptr && window && window->alive.load()) update_covered_views(overlay);
     g_signal_handlers_disconnect_by_data(native.content_manager, &native);
     g_object_unref(native.content_manager);
     native.content_manager = nullptr;
@@ -123,7 +129,10 @@ void GtkBackend::close_webview_impl(WebviewRecord& webview) {
 
 void GtkBackend::apply_webview_bounds_impl(WebviewRecord& webview) {
     if (webview.fills_window || of(webview).view == nullptr) return;
-    if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(of(webview).view))) gtk_widget_queue_resize(parent);
+    if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(of(webview).view))) {
+        gtk_widget_queue_resize(parent);
+        update_covered_views(parent);
+    }
 }
 
 // Hiding unmaps the widget; the page and its state stay. Unmapping and mapping a web view costs a round
@@ -149,14 +158,18 @@ gboolean GtkBackend::apply_webview_visibility(gpointer data) {
     auto* self = static_cast<GtkBackend*>(data);
     self->visibility_source_ = 0;
     const std::vector<PendingVisibility> batch = std::exchange(self->pending_visibility_, {});
+    std::vector<GtkWidget*> overlays;
     for (const PendingVisibility& pending : batch) {
         // A web view closed meanwhile (or gone with its window) is no longer ours to show.
-        if (g_object_get_data(G_OBJECT(pending.widget), record_key) != nullptr &&
-            gtk_widget_get_parent(pending.widget) != nullptr) {
+        GtkWidget* overlay = gtk_widget_get_parent(pending.widget);
+        if (g_object_get_data(G_OBJECT(pending.widget), record_key) != nullptr && overlay != nullptr) {
             gtk_widget_set_visible(pending.widget, pending.visible ? TRUE : FALSE);
+            if (std::find(overlays.begin(), overlays.end(), overlay) == overlays.end()) overlays.push_back(overlay);
         }
-        g_object_unref(pending.widget);
     }
+    // In the same turn, before the next frame: a view uncovered by a hide is drawn at once.
+    for (GtkWidget* overlay : overlays) update_covered_views(overlay);
+    for (const PendingVisibility& pending : batch) g_object_unref(pending.widget);
     return G_SOURCE_REMOVE;
 }
 
@@ -173,6 +186,7 @@ void GtkBackend::load_url_impl(WebviewRecord& webview, const std::string& url) {
 void GtkBackend::set_webview_background_impl(WebviewRecord& webview, Color color) {
     const GdkRGBA rgba = to_rgba(color);
     webkit_web_view_set_background_color(of(webview).view, &rgba);
+    update_covered_views(gtk_widget_get_parent(GTK_WIDGET(of(webview).view)));
 }
 
 void GtkBackend::edit_command_impl(WebviewRecord& webview, StandardItem command) {

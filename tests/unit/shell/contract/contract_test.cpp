@@ -122,7 +122,8 @@ TEST_F(ShellContract, OverlappingChildrenSitAtTheirRectanglesLaterOnTop) {
 TEST_F(ShellContract, HideAndShowKeepThePageWithoutReloading) {
     shell::Window w = window(frameless("tabs"));
     auto first = w.add_child(page("first"), {0, 40}, {800, 560});
-    auto second = w.add_child(page("second"), {0, 40}, {800, 560});
+    // Short of the first's bottom edge: a view entirely covered by an opaque one is not drawn.
+    auto second = w.add_child(page("second"), {0, 40}, {800, 500});
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(probe_->pump_until([&] { return probe_->documents_loaded(*first) == 1; }));
     const auto marked = probe_->run_script(*first, "window.keptState = 'still here'; return true;");
