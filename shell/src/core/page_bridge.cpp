@@ -1,6 +1,7 @@
 #include "page_bridge.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "app_core.hpp"
 #include "bridge/dispatch.hpp"
@@ -33,18 +34,33 @@ std::vector<std::string> PageBridge::scripts_for(const WebviewRecord& webview,
 std::shared_ptr<PageLink> PageBridge::link_for(std::weak_ptr<AppCore> core,
                                                const std::shared_ptr<WebviewRecord>& webview) {
     const std::weak_ptr<WebviewRecord> view = webview;
+    // Pushes of this page still waiting in the main-thread queue. A push made on the main thread goes out
+    // at once when none waits (an answer does not wait a turn of the loop behind other work); otherwise it
+    // queues behind them, so the page gets every push in the order it was made.
+    auto queued = std::make_shared<std::atomic<std::size_t>>(0);
     return std::make_shared<PageLink>(
         webview->label, webview->window_label,
-        [core, view](std::uint64_t document, std::string kind, std::uint64_t id, std::string json) {
+        [core, view, queued](std::uint64_t document, std::string kind, std::uint64_t id, std::string json) {
             auto self = core.lock();
             if (!self) return;
-            self->post([core, view, document, kind = std::move(kind), id, json = std::move(json)] {
-                const auto owner = core.lock();
-                const auto record = view.lock();
-                // The page may have moved on while this waited for the main thread.
-                if (!owner || !record || !record->alive.load() || !record->page->is_current(document)) return;
-                owner->backend().push_to_page_impl(*record, kind, id, json);
-            });
+            // PageLink::deliver calls this under its lock and has checked the document: no other push of
+            // this page runs meanwhile.
+            if (self->is_main_thread() && queued->load() == 0) {
+                if (const auto record = view.lock()) self->backend().push_to_page_impl(*record, kind, id, json);
+                return;
+            }
+            queued->fetch_add(1);
+            self->post(
+                [core, view, queued, document, kind = std::move(kind), id, json = std::move(json)] {
+                    queued->fetch_sub(1);  // nothing else of this page runs on the main thread before the push
+                    const auto owner = core.lock();
+                    const auto record = view.lock();
+                    // The page may have moved on while this waited for the main thread.
+                    if (owner && record && record->alive.load() && record->page->is_current(document)) {
+                        owner->backend().push_to_page_impl(*record, kind, id, json);
+                    }
+                },
+                [queued] { queued->fetch_sub(1); });
         },
         [view] {
             const auto record = view.lock();

@@ -135,8 +135,10 @@ public:
 
 private:
     void connect_window_signals(detail::WindowRecord& window);
-    // Web-view visibility takes effect once per turn of the loop (apply_webview_visibility).
+    // Web-view visibility takes effect once per turn of the loop (apply_webview_visibility), and before
+    // any push to a page goes out (flush_webview_visibility).
     static gboolean apply_webview_visibility(gpointer data);
+    void flush_webview_visibility();
     // Theme changes of the desktop reach every window.
     void watch_theme();
     void unwatch_theme();

@@ -173,6 +173,14 @@ gboolean GtkBackend::apply_webview_visibility(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// A page that gets an answer sees the visibility its command asked for, as if the answer had waited for
+// the loop's turn.
+void GtkBackend::flush_webview_visibility() {
+    if (visibility_source_ == 0) return;
+    g_source_remove(visibility_source_);
+    apply_webview_visibility(this);
+}
+
 std::string GtkBackend::webview_url_impl(WebviewRecord& webview) {
     const char* uri = webkit_web_view_get_uri(of(webview).view);
     return uri != nullptr ? uri : "";
@@ -207,6 +215,7 @@ void GtkBackend::push_to_page_impl(WebviewRecord& webview, const std::string& ki
                                    const std::string& json) {
     WebKitWebView* view = of(webview).view;
     if (view == nullptr) return;
+    flush_webview_visibility();
     // A fixed body; the values arrive as its arguments, never as part of its source.
     static constexpr const char* body =
         "const shell = window.__SHELL__; if (shell) shell.__deliver(kind, id, json); return null;";

@@ -2,6 +2,8 @@
 // commands, the built-in plugins, channels and events.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "shell/app.hpp"
@@ -197,6 +199,33 @@ TEST_F(AppBridgeTest, ChannelsDeliverInOrderAndFailOnceThePageMovedOn) {
     EXPECT_FALSE(channel.is_open());
     driver_->pump();
     EXPECT_EQ(pushes("tab-1").size(), before + 3);
+}
+
+// An answer made on the main thread goes out at once, unless a push for the same page made earlier on
+// another thread still waits for the main thread: then it goes out after it.
+TEST_F(AppBridgeTest, AnAnswerOnTheMainThreadGoesOutAtOnceButNeverOvertakesAnEarlierPush) {
+    ASSERT_EQ(answer("plugin:test|subscribe", {{"onEvent", "__CHANNEL__:3"}}), (Answer{"resolve", nullptr}));
+    const Channel channel = test_plugin_.channels.at(0);
+    const std::size_t before = pushes("tab-1").size();
+
+    driver_->call_from_page("tab-1", nlohmann::json{{"id", ++next_id_}, {"cmd", "plugin:app|version"}}.dump());
+    ASSERT_EQ(pushes("tab-1").size(), before + 1);  // no turn of the loop waited for
+    EXPECT_EQ(pushes("tab-1").back().kind, "resolve");
+
+    std::thread([&] { ASSERT_TRUE(channel.send("from a worker")); }).join();
+    driver_->call_from_page("tab-1", nlohmann::json{{"id", ++next_id_}, {"cmd", "plugin:app|version"}}.dump());
+    EXPECT_EQ(pushes("tab-1").size(), before + 1);  // both wait for the main thread, in order
+    driver_->pump();
+    const auto got = pushes("tab-1");
+    ASSERT_EQ(got.size(), before + 3);
+    EXPECT_EQ(got[before + 1].kind, "channel");
+    EXPECT_EQ(got[before + 1].json, "\"from a worker\"");
+    EXPECT_EQ(got[before + 2].kind, "resolve");
+    EXPECT_EQ(got[before + 2].id, next_id_);
+
+    // Once the queue has gone out, answers go out at once again.
+    driver_->call_from_page("tab-1", nlohmann::json{{"id", ++next_id_}, {"cmd", "plugin:app|version"}}.dump());
+    EXPECT_EQ(pushes("tab-1").size(), before + 4);
 }
 
 TEST_F(AppBridgeTest, AnAnswerAfterNavigationNeverReachesTheNewDocument) {

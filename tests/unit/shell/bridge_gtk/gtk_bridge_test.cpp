@@ -52,6 +52,14 @@ std::string page_html() {
     const timer = setInterval(() => { if (got.length >= 3) { clearInterval(timer); resolve(); } }, 10);
   });
   report.channel = got;
+  // What a worker thread sends before the main thread answers arrives first, as it was written.
+  const order = [];
+  const kept = new shell.core.Channel();
+  kept.onmessage = (value) => order.push(JSON.stringify(value));
+  await shell.core.invoke('plugin:test|keep', { onEvent: kept });
+  const answered = await shell.core.invoke('plugin:test|worker_then_answer');
+  order.push(answered);
+  report.order = order;
   report.echo = await shell.core.invoke('plugin:test|echo', { value: '"); window.pwned = 1; ("' });
   report.pwned = window.pwned === 1;
   report.frame = await new Promise((resolve) => {
@@ -74,7 +82,7 @@ std::shared_ptr<const shell::AppContext> context() {
     context->global_api_scripts = shell::detail::global_api_scripts();
     auto& table = context->authority.access_table;
     for (const char* key : {"plugin:app|version", "plugin:test|subscribe", "plugin:test|echo", "plugin:test|report",
-                            "plugin:test|from_frame"}) {
+                            "plugin:test|from_frame", "plugin:test|keep", "plugin:test|worker_then_answer"}) {
         table.allowed[key] = {shell::AccessEntry{shell::LocalOrigin{},
                                                  {shell::LabelPattern{"*", {{shell::GlobPart::Kind::AnyRun, {}, {}, false}}}},
                                                  {},
@@ -82,6 +90,9 @@ std::shared_ptr<const shell::AppContext> context() {
     }
     return context;
 }
+
+// A tab event as the window manager writes it: the page must get exactly this text's value.
+constexpr const char* tab_event_text = R"({"data":{"active_tab_id":"t-1"},"event":"activeTabChanged"})";
 
 bool pump_until(const std::function<bool()>& done, std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -95,6 +106,7 @@ bool pump_until(const std::function<bool()>& done, std::chrono::seconds timeout)
 TEST(GtkBridge, APageCallsThroughTheRelayAndAForeignFrameCannot) {
     std::optional<nlohmann::json> report;
     int frame_calls = 0;
+    std::optional<shell::Channel> kept;
     shell::Plugin test;
     test.name = "test";
     test.on_invoke = [&](shell::Invoke& invoke) {
@@ -104,6 +116,15 @@ TEST(GtkBridge, APageCallsThroughTheRelayAndAForeignFrameCannot) {
             if (!channel) return invoke.responder().reject(channel.error()), true;
             invoke.responder().resolve_null();
             for (int i = 0; i < 3; ++i) EXPECT_TRUE(channel->send(i));
+        } else if (c == "keep") {
+            auto channel = shell::channel_arg(invoke, "onEvent");
+            if (!channel) return invoke.responder().reject(channel.error()), true;
+            kept = *channel;
+            invoke.responder().resolve_null();
+        } else if (c == "worker_then_answer") {
+            if (!kept) return invoke.responder().reject("no channel kept"), true;
+            std::thread([&] { EXPECT_TRUE(kept->send_json(tab_event_text)); }).join();
+            invoke.responder().resolve("answer");
         } else if (c == "echo") {
             invoke.responder().resolve(invoke.args().at("value"));
         } else if (c == "report") {
@@ -137,6 +158,7 @@ TEST(GtkBridge, APageCallsThroughTheRelayAndAForeignFrameCannot) {
     EXPECT_EQ(r["version"], "2.0.0");
     EXPECT_EQ(r["refused"], "Command plugin:os|hostname not allowed by ACL");
     EXPECT_EQ(r["channel"], nlohmann::json::array({0, 1, 2}));
+    EXPECT_EQ(r["order"], nlohmann::json::array({tab_event_text, "answer"}));
     EXPECT_EQ(r["echo"], "\"); window.pwned = 1; (\"");
     EXPECT_EQ(r["pwned"], false);
     EXPECT_EQ(r["topHandler"], false);  // the handler lives in the bridge's world only
