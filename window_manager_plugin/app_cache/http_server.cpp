@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/log/log.hpp"
+#include "window_manager_plugin/app_cache/accept_encoding.hpp"
 #include "window_manager_plugin/app_cache/file_memory.hpp"
 #include "window_manager_plugin/app_cache/protocol_handler.hpp"
 
@@ -60,6 +61,19 @@ std::string_view http_date() {
     return {text, length};
 }
 
+// Whether the request takes a gzip body; a field sent on several lines counts as one list.
+bool takes_gzip(const http::request<http::string_body>& request) {
+    const auto [first, last] = request.equal_range(http::field::accept_encoding);
+    if (first == last) return false;
+    if (std::next(first) == last) return accepts_gzip({first->value().data(), first->value().size()});
+    std::string joined;
+    for (auto line = first; line != last; ++line) {
+        joined.append(line->value().data(), line->value().size());
+        joined += ',';
+    }
+    return accepts_gzip(joined);
+}
+
 bool is_parse_error(const boost::system::error_code& ec) {
     return &ec.category() == &http::make_error_code(http::error::bad_target).category();
 }
@@ -84,7 +98,7 @@ void write_head(std::string& out, const Response& answer, unsigned version, bool
         out += "\r\n";
     }
     out += "Content-Length: ";
-    out += std::to_string(answer.body.size());
+    out += std::to_string(answer.content_length());
     out += "\r\nDate: ";
     out += http_date();
     out += "\r\n";
@@ -167,15 +181,21 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
             const bool keep_alive = request.keep_alive();
             // The lookup takes the archives' lock briefly; the file is read after it and written without it.
             const Response answer = handle_request(std::string_view(request.target().data(), request.target().size()),
-                                                   *serving->archives, serving->files);
+                                                   *serving->archives, serving->files, takes_gzip(request));
             if (answer.status == 503) {
                 SIRM_LOG_WARN(kTarget, "Refused an answer: decompressed files hold {} bytes already",
                               serving->files.held());
             }
             write_head(head, answer, request.version(), keep_alive);
             const bool head_only = request.method() == http::verb::head;
-            const std::array<asio::const_buffer, 2> reply{
-                asio::buffer(head), head_only ? asio::const_buffer{} : asio::buffer(answer.body)};
+            // One gathered write: the head, then the body and what frames it, straight from where they lie
+            // (`answer` keeps a bundle's mapping alive until the write ends, also across a new mount).
+            std::array<asio::const_buffer, 4> reply{asio::buffer(head)};
+            if (!head_only) {
+                reply[1] = asio::buffer(answer.before_body);
+                reply[2] = asio::buffer(answer.body.data(), answer.body.size());
+                reply[3] = asio::buffer(answer.after_body);
+            }
             connection->renew();
             auto [write_error, written] = co_await asio::async_write(socket, reply, use_tuple);
             if (write_error) {

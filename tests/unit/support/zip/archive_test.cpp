@@ -183,6 +183,35 @@ TEST(ZipArchive, RefusesBadEntriesWithTheirKind) {
         auto shared = archive->read_shared(0);
         ASSERT_FALSE(shared.has_value());
         EXPECT_EQ(shared.error().kind(), c.kind);
+        if (c.entry.method == 8) {
+            auto passed_on = archive->deflate_stream(0);
+            ASSERT_FALSE(passed_on.has_value());
+            EXPECT_EQ(passed_on.error().kind(), c.kind) << passed_on.error().text();
+        }
+    }
+}
+
+TEST(ZipArchive, HandsOnDeflateDataAsItLiesOnlyWhenItChecksOut) {
+    const std::string text = sample_text(100000);
+    const std::string deflated = compress(8, text);
+    Archive archive = open_bytes({{.name = "d", .content = text, .method = 8},
+                                  {.name = "junk after", .content = text, .method = 8, .payload = deflated + "junk"},
+                                  {.name = "s", .content = text},
+                                  {.name = "z", .content = text, .method = 93}});
+    for (int call = 0; call < 2; ++call) {  // the second one after the check was recorded
+        auto data = archive.deflate_stream(0);
+        ASSERT_TRUE(data.has_value()) << data.error().text();
+        EXPECT_EQ(std::string(data->begin(), data->end()), deflated);
+    }
+    // Inflating ignores what follows the stream, but handed on whole it would reach the client.
+    EXPECT_EQ(text_of(archive.read(1).value()), text);
+    auto junk = archive.deflate_stream(1);
+    ASSERT_FALSE(junk.has_value());
+    EXPECT_EQ(junk.error().kind(), ErrorKind::decompression);
+    for (std::size_t other : {2u, 3u}) {
+        auto refused = archive.deflate_stream(other);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind(), ErrorKind::unsupported_method);
     }
 }
 
