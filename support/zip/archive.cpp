@@ -203,4 +203,14 @@ Result<std::span<const std::uint8_t>, Error> Archive::deflate_stream(std::size_t
     return impl_->deflate_stream(index);
 }
 
+std::optional<Archive::FileRange> Archive::file_range(std::span<const std::uint8_t> view) const noexcept {
+    const auto* mapped = std::get_if<detail::MappedFile>(&impl_->storage);
+    if (mapped == nullptr || mapped->descriptor() < 0) return std::nullopt;
+    const auto file = impl_->file;
+    const auto begin = reinterpret_cast<std::uintptr_t>(file.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(view.data());
+    if (at < begin || at - begin > file.size() || view.size() > file.size() - (at - begin)) return std::nullopt;
+    return FileRange{mapped->descriptor(), at - begin};
+}
+
 }  // namespace sirm::zip

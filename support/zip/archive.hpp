@@ -85,6 +85,15 @@ public:
     // of another method is refused as unsupported_method.
     [[nodiscard]] Result<std::span<const std::uint8_t>, Error> deflate_stream(std::size_t index) const;
 
+    // Where the bytes of `view` (a view this archive handed out of its mapping) lie in the archive's file: its
+    // descriptor, open for as long as the archive, and their offset, for a kernel copy such as sendfile.
+    // Nothing for an archive opened from bytes in memory, or a view from elsewhere.
+    struct FileRange {
+        int descriptor = -1;
+        std::uint64_t offset = 0;
+    };
+    [[nodiscard]] std::optional<FileRange> file_range(std::span<const std::uint8_t> view) const noexcept;
+
 private:
     struct Impl;
     explicit Archive(std::unique_ptr<Impl> impl) noexcept;

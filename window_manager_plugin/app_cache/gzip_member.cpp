@@ -28,6 +28,7 @@ std::optional<GzipMember> gzip_member(const std::shared_ptr<const AppArchive>& m
     if (!data) return std::nullopt;
     return GzipMember{mounted,
                       {reinterpret_cast<const char*>(data->data()), data->size()},
+                      mounted->archive.file_range(*data),
                       gzip_frame(entry.crc32, entry.uncompressed_size)};
 }
 

@@ -24,6 +24,8 @@ struct GzipMember {
     // The deflate data, a view into the bundle's mapping, which `owner` keeps mapped.
     std::shared_ptr<const void> owner;
     std::span<const char> deflate;
+    // Where `deflate` lies in the bundle's file, when the bundle was opened from one.
+    std::optional<sirm::zip::Archive::FileRange> file;
     GzipFrame frame;
 };
 

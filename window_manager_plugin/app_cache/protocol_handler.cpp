@@ -92,10 +92,12 @@ Response answer(std::string_view target, MountedArchives& archives, bool gzip_ac
     }
     // Set when the file goes out as a gzip member.
     std::optional<GzipFrame> frame;
+    std::optional<sirm::zip::Archive::FileRange> body_file;
     const auto read_file = [&](std::string_view name) -> sirm::Result<AppFile, FileRefusal> {
         if (gzip_accepted) {
             if (auto member = gzip_member(mounted, name)) {
                 frame = member->frame;
+                body_file = member->file;
                 return AppFile{std::move(member->owner), member->deflate, 0};
             }
         }
@@ -123,6 +125,7 @@ Response answer(std::string_view target, MountedArchives& archives, bool gzip_ac
         response.headers.emplace_back("Vary", "Accept-Encoding");
         response.before_body.assign(frame->head.begin(), frame->head.end());
         response.after_body.assign(frame->tail.begin(), frame->tail.end());
+        response.body_file = body_file;
     }
     response.owner = std::move(file->owner);
     response.body = file->bytes;

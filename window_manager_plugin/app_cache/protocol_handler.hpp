@@ -2,6 +2,7 @@
 // The local server's answers, without any I/O: a request target in, a response out. Requests are
 // /<app>/<path>, answered with <path> of the bundle mounted for <app>.
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct Response {
     // header and trailer. Empty otherwise.
     std::string before_body{};
     std::string after_body{};
+    // Where `body` lies in a bundle's file (which `owner` keeps open), so that the kernel can send it from
+    // there; absent for bodies that are only in memory.
+    std::optional<sirm::zip::Archive::FileRange> body_file{};
     // Bytes of `body` held in memory for this answer alone (a decompressed file), as opposed to a view into a
     // bundle's mapping or a short text.
     std::size_t held_bytes = 0;

@@ -362,6 +362,33 @@ TEST_F(ZipArchiveFile, OpensAMappedFileWhoseViewsOutliveAMove) {
     EXPECT_EQ(text_of(*moved.read(*moved.find("b.txt"))), "beta");
 }
 
+// The descriptor stays open with the archive, also after its file is deleted, and the range names the view's
+// own bytes in it.
+TEST_F(ZipArchiveFile, NamesWhereItsViewsLieInItsFile) {
+    const std::string text = sample_text(50000);
+    write(write_archive({{.name = "s", .content = "stored"}, {.name = "d", .content = text, .method = 8}}));
+    auto opened = Archive::open(path_);
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    std::remove(path_.c_str());
+    const Archive archive = std::move(*opened);
+    const auto deflated = archive.deflate_stream(1);
+    ASSERT_TRUE(deflated.has_value());
+    const auto stored = archive.read_shared(0);
+    ASSERT_TRUE(stored.has_value());
+    for (const auto view : {*deflated, stored->bytes()}) {
+        const auto range = archive.file_range(view);
+        ASSERT_TRUE(range.has_value());
+        std::string in_file(view.size(), '\0');
+        ASSERT_EQ(pread(range->descriptor, in_file.data(), in_file.size(), static_cast<off_t>(range->offset)),
+                  static_cast<ssize_t>(view.size()));
+        EXPECT_EQ(in_file, std::string(view.begin(), view.end()));
+    }
+    const std::vector<std::uint8_t> elsewhere(16);
+    EXPECT_FALSE(archive.file_range(elsewhere).has_value());
+    const Archive in_memory = open_bytes({{.name = "d", .content = text, .method = 8}});
+    EXPECT_FALSE(in_memory.file_range(in_memory.deflate_stream(0).value()).has_value());
+}
+
 TEST_F(ZipArchiveFile, ReportsMissingAndEmptyFiles) {
     auto missing = Archive::open(path_ + ".absent");
     ASSERT_FALSE(missing.has_value());

@@ -148,6 +148,26 @@ TEST_F(LocalServer, SendsDeflatedFilesAsGzipToClientsThatTakeItAndHeadsWithTheSa
     EXPECT_TRUE(head_reply.ends_with("\r\n\r\n")) << "no body after the head";
 }
 
+// Large members are sent from the bundle's file, between a head and a trailer written around it: each answer
+// of a connection must still arrive whole and in order.
+TEST_F(LocalServer, LargeMembersSentFromTheBundleFileStayWholeAndInOrder) {
+    const std::string large = app_cache_test::random_text(1 << 20, 7);
+    app_cache_test::write_bundle(dir_ / "big/1.zip", {entry("index.html", "one"), entry("large.js", large)});
+    {
+        std::lock_guard lock(archives_->mutex);
+        ASSERT_TRUE(mount_archive(archives_->archives, {"big", "1", dir_ / "big/1.zip"}).has_value());
+    }
+    const auto server = start();
+    const std::string fields = " HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip\r\n";
+    const auto replies = parse(exchange(server->port(), "GET /big/large.js" + fields + "\r\nGET /big/" + fields +
+                                                            "\r\nGET /big/large.js" + fields +
+                                                            "Connection: close\r\n\r\n"));
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(app_cache_test::gunzip(replies[0].body), large);
+    EXPECT_EQ(app_cache_test::gunzip(replies[1].body), "one");
+    EXPECT_EQ(app_cache_test::gunzip(replies[2].body), large);
+}
+
 TEST_F(LocalServer, ReadsAcceptEncodingOverAllItsLines) {
     const auto server = start();
     const std::pair<const char*, bool> cases[] = {
