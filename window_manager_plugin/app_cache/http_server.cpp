@@ -13,6 +13,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <csignal>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/sendfile.h>
@@ -418,7 +419,15 @@ sirm::Result<std::unique_ptr<HttpServer>, IoError> start_http_server(std::shared
     try {
         for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i) {
             auto& worker = *impl->workers.emplace_back(std::make_unique<HttpServer::Impl::Worker>());
-            worker.thread = std::thread([&worker] { worker.context.run(); });
+            worker.thread = std::thread([&worker] {
+                // sendfile to a client that has gone raises SIGPIPE, which would end the process; blocked on
+                // this thread it stays pending and the call fails with EPIPE instead, as a send does.
+                sigset_t pipe;
+                sigemptyset(&pipe);
+                sigaddset(&pipe, SIGPIPE);
+                pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+                worker.context.run();
+            });
         }
         HttpServer::Impl* raw = impl.get();
         asio::co_spawn(impl->accept_context, raw->accept_loop(), asio::detached);

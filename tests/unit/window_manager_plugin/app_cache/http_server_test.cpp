@@ -168,6 +168,33 @@ TEST_F(LocalServer, LargeMembersSentFromTheBundleFileStayWholeAndInOrder) {
     EXPECT_EQ(app_cache_test::gunzip(replies[2].body), large);
 }
 
+// A client that leaves while a member is sent from the file must end only its own connection (the kernel's
+// SIGPIPE for it would end the whole process).
+TEST_F(LocalServer, AClientLeavingDuringAnAnswerSentFromTheFileEndsOnlyItsConnection) {
+    app_cache_test::write_bundle(dir_ / "big/1.zip", {entry("large.js", app_cache_test::random_text(8 << 20, 8))});
+    {
+        std::lock_guard lock(archives_->mutex);
+        ASSERT_TRUE(mount_archive(archives_->archives, {"big", "1", dir_ / "big/1.zip"}).has_value());
+    }
+    const auto server = start();
+    for (int i = 0; i < 5; ++i) {
+        asio::io_context io;
+        tcp::socket socket(io);
+        socket.open(tcp::v4());
+        socket.set_option(asio::socket_base::receive_buffer_size(4096));
+        socket.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+        asio::write(socket, asio::buffer(std::string("GET /big/large.js HTTP/1.1\r\nHost: x\r\n"
+                                                     "Accept-Encoding: gzip\r\n\r\n")));
+        std::string start(15, '\0');
+        asio::read(socket, asio::buffer(start));
+        socket.set_option(asio::socket_base::linger(true, 0));  // a reset, with the answer half sent
+        socket.close();
+    }
+    const auto replies = parse(exchange(server->port(), "GET /app/ HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].status, 200);
+}
+
 TEST_F(LocalServer, ReadsAcceptEncodingOverAllItsLines) {
     const auto server = start();
     const std::pair<const char*, bool> cases[] = {
