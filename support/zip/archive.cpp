@@ -61,15 +61,16 @@ struct Archive::Impl {
     std::span<const std::uint8_t> file;
     detail::CentralDirectory directory;
     std::unordered_map<std::string_view, std::size_t> by_name;  // views into directory.entries' names
-    // Set once a stored entry's CRC-32 has been verified, so later views skip the pass over its bytes.
-    std::unique_ptr<std::atomic<bool>[]> stored_verified;
+    // Set once an entry handed out as it lies (stored, or deflate data passed on) has been checked against its
+    // size and CRC-32, so later views skip the pass over its bytes.
+    std::unique_ptr<std::atomic<bool>[]> verified;
 
     static Result<std::unique_ptr<Impl>, Error> index(std::unique_ptr<Impl> impl) {
         SIRM_TRY(impl->directory, detail::read_central_directory(impl->file));
         const auto& entries = impl->directory.entries;
         impl->by_name.reserve(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) impl->by_name.try_emplace(entries[i].name, i);
-        impl->stored_verified = std::make_unique<std::atomic<bool>[]>(entries.size());
+        impl->verified = std::make_unique<std::atomic<bool>[]>(entries.size());
         return impl;
     }
 
@@ -120,9 +121,9 @@ struct Archive::Impl {
             return fail(Error::too_large(entry.name, entry.uncompressed_size, max_entry_size));
         }
         if (entry.method == static_cast<std::uint16_t>(Method::stored)) {
-            if (!stored_verified[index].load(std::memory_order_acquire)) {
+            if (!verified[index].load(std::memory_order_acquire)) {
                 if (crc32_of(data) != entry.crc32) return fail(Error::crc_mismatch(entry.name));
-                stored_verified[index].store(true, std::memory_order_release);
+                verified[index].store(true, std::memory_order_release);
             }
             if (allow_borrow) return EntryBytes::borrowed(data);
             return EntryBytes::owned(Bytes(data.begin(), data.end()));
@@ -132,6 +133,23 @@ struct Archive::Impl {
                                                 static_cast<std::size_t>(entry.uncompressed_size), entry.name));
         if (crc32_of(out) != entry.crc32) return fail(Error::crc_mismatch(entry.name));
         return EntryBytes::owned(std::move(out));
+    }
+
+    Result<std::span<const std::uint8_t>, Error> deflate_stream(std::size_t index) const {
+        SIRM_TRY(const auto data, data_of(index));
+        const Entry& entry = directory.entries[index];
+        if (entry.method != static_cast<std::uint16_t>(Method::deflate)) {
+            return fail(Error::unsupported_method(entry.name, entry.method));
+        }
+        if (entry.uncompressed_size > max_entry_size) {
+            return fail(Error::too_large(entry.name, entry.uncompressed_size, max_entry_size));
+        }
+        if (!verified[index].load(std::memory_order_acquire)) {
+            SIRM_TRY_VOID(detail::check_deflate(data, static_cast<std::size_t>(entry.uncompressed_size), entry.crc32,
+                                                entry.name));
+            verified[index].store(true, std::memory_order_release);
+        }
+        return data;
     }
 };
 
@@ -179,6 +197,20 @@ Result<Bytes, Error> Archive::read(std::size_t index) const {
 
 Result<EntryBytes, Error> Archive::read_shared(std::size_t index) const {
     return impl_->read(index, true);
+}
+
+Result<std::span<const std::uint8_t>, Error> Archive::deflate_stream(std::size_t index) const {
+    return impl_->deflate_stream(index);
+}
+
+std::optional<Archive::FileRange> Archive::file_range(std::span<const std::uint8_t> view) const noexcept {
+    const auto* mapped = std::get_if<detail::MappedFile>(&impl_->storage);
+    if (mapped == nullptr || mapped->descriptor() < 0) return std::nullopt;
+    const auto file = impl_->file;
+    const auto begin = reinterpret_cast<std::uintptr_t>(file.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(view.data());
+    if (at < begin || at - begin > file.size() || view.size() > file.size() - (at - begin)) return std::nullopt;
+    return FileRange{mapped->descriptor(), at - begin};
 }
 
 }  // namespace sirm::zip

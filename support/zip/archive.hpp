@@ -79,6 +79,20 @@ public:
     [[nodiscard]] Result<Bytes, Error> read(std::size_t index) const;
     // The same, but a stored entry comes back as a view into the mapping, without a copy.
     [[nodiscard]] Result<EntryBytes, Error> read_shared(std::size_t index) const;
+    // A deflated entry's compressed data as it lies in the mapping, for handing on without inflating it. The
+    // first call inflates it once into a scratch window to check it against its size and CRC-32, and refuses
+    // it as read() would, or when bytes follow the end of its stream; later calls only look it up. An entry
+    // of another method is refused as unsupported_method.
+    [[nodiscard]] Result<std::span<const std::uint8_t>, Error> deflate_stream(std::size_t index) const;
+
+    // Where the bytes of `view` (a view this archive handed out of its mapping) lie in the archive's file: its
+    // descriptor, open for as long as the archive, and their offset, for a kernel copy such as sendfile.
+    // Nothing for an archive opened from bytes in memory, or a view from elsewhere.
+    struct FileRange {
+        int descriptor = -1;
+        std::uint64_t offset = 0;
+    };
+    [[nodiscard]] std::optional<FileRange> file_range(std::span<const std::uint8_t> view) const noexcept;
 
 private:
     struct Impl;

@@ -200,6 +200,46 @@ Result<Bytes, Error> unzstd(std::span<const std::uint8_t> input, std::size_t dec
 
 }  // namespace
 
+// The stream is handed on whole by its callers, so unlike inflate_raw it refuses bytes after the stream's end.
+Result<void, Error> check_deflate(std::span<const std::uint8_t> input, std::size_t declared, std::uint32_t crc,
+                                  std::string_view entry) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return fail(Error::decompression(entry, "out of memory"));
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
+
+    std::array<std::uint8_t, 64 * 1024> scratch;
+    std::size_t consumed = 0;
+    std::size_t produced_total = 0;
+    uLong running = crc32_z(0, nullptr, 0);
+    while (true) {
+        stream.next_in = const_cast<Bytef*>(input.data() + consumed);
+        stream.avail_in = slice(input.size() - consumed);
+        const unsigned int in_before = stream.avail_in;
+        stream.next_out = scratch.data();
+        stream.avail_out = static_cast<unsigned int>(scratch.size());
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        consumed += in_before - stream.avail_in;
+        const std::size_t produced = scratch.size() - stream.avail_out;
+        running = crc32_z(running, scratch.data(), produced);
+        produced_total += produced;
+        if (produced_total > declared) return fail(Error::larger_than_declared(entry, declared));
+        if (status == Z_STREAM_END) {
+            // The stream is handed on whole, so nothing may follow its end.
+            if (consumed != input.size()) return fail(Error::decompression(entry, "data follows the deflate stream"));
+            break;
+        }
+        if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR) {
+            return fail(Error::decompression(entry, stream.msg != nullptr ? stream.msg : "invalid deflate data"));
+        }
+        if (produced == 0 && in_before == stream.avail_in) {
+            return fail(Error::decompression(entry, "the deflate stream is truncated"));
+        }
+    }
+    if (produced_total != declared) return fail(Error::smaller_than_declared(entry, produced_total, declared));
+    if (static_cast<std::uint32_t>(running) != crc) return fail(Error::crc_mismatch(entry));
+    return {};
+}
+
 Result<Bytes, Error> decompress(Method method, std::span<const std::uint8_t> input, std::size_t declared_size,
                                 std::string_view entry) {
     switch (method) {

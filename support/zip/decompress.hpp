@@ -20,4 +20,10 @@ inline constexpr int kMaxZstdWindowLog = 27;
 [[nodiscard]] Result<std::vector<std::uint8_t>, Error> decompress(Method method, std::span<const std::uint8_t> input,
                                                                   std::size_t declared_size, std::string_view entry);
 
+// Whether a raw deflate stream inflates to exactly `declared_size` bytes with CRC-32 `crc`, decoded through a
+// small scratch window so that nothing of the size of the entry is held. The errors are those of decompress,
+// and crc_mismatch.
+[[nodiscard]] Result<void, Error> check_deflate(std::span<const std::uint8_t> input, std::size_t declared_size,
+                                                std::uint32_t crc, std::string_view entry);
+
 }  // namespace sirm::zip::detail

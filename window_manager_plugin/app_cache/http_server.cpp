@@ -13,9 +13,16 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <csignal>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -23,6 +30,7 @@
 #include <vector>
 
 #include "support/log/log.hpp"
+#include "window_manager_plugin/app_cache/accept_encoding.hpp"
 #include "window_manager_plugin/app_cache/file_memory.hpp"
 #include "window_manager_plugin/app_cache/protocol_handler.hpp"
 
@@ -60,6 +68,19 @@ std::string_view http_date() {
     return {text, length};
 }
 
+// Whether the request takes a gzip body; a field sent on several lines counts as one list.
+bool takes_gzip(const http::request<http::string_body>& request) {
+    const auto [first, last] = request.equal_range(http::field::accept_encoding);
+    if (first == last) return false;
+    if (std::next(first) == last) return accepts_gzip({first->value().data(), first->value().size()});
+    std::string joined;
+    for (auto line = first; line != last; ++line) {
+        joined.append(line->value().data(), line->value().size());
+        joined += ',';
+    }
+    return accepts_gzip(joined);
+}
+
 bool is_parse_error(const boost::system::error_code& ec) {
     return &ec.category() == &http::make_error_code(http::error::bad_target).category();
 }
@@ -84,13 +105,77 @@ void write_head(std::string& out, const Response& answer, unsigned version, bool
         out += "\r\n";
     }
     out += "Content-Length: ";
-    out += std::to_string(answer.body.size());
+    out += std::to_string(answer.content_length());
     out += "\r\nDate: ";
     out += http_date();
     out += "\r\n";
     if (version < 11 && keep_alive) out += "Connection: keep-alive\r\n";
     if (version >= 11 && !keep_alive) out += "Connection: close\r\n";
     out += "\r\n";
+}
+
+// Bodies at least this long that lie in a bundle's file are sent by the kernel straight from the file, which
+// spares copying them out of the mapping into the socket; shorter ones go out with the head in one gathered
+// write, where the extra calls would cost more than the copy.
+constexpr std::size_t kSendFromFileAt = 64 * 1024;
+
+using ErrorCode = boost::system::error_code;
+
+ErrorCode last_error() { return {errno, boost::system::system_category()}; }
+
+// Holds back partial segments while set, so that a head, a body sent from a file and a trailer leave in full
+// segments; clearing it sends what is left at once.
+void cork(tcp::socket& socket, bool on) {
+    const int value = on ? 1 : 0;
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+}
+
+// Sends `length` bytes of the file `descriptor` from `offset`, waiting for room whenever the socket is full.
+asio::awaitable<ErrorCode> send_file(tcp::socket& socket, int descriptor, std::uint64_t offset, std::size_t length) {
+    ErrorCode error;
+    socket.native_non_blocking(true, error);
+    if (error) co_return error;
+    auto at = static_cast<off_t>(offset);
+    while (length > 0) {
+        const ssize_t sent = ::sendfile(socket.native_handle(), descriptor, &at, length);
+        if (sent > 0) {
+            length -= static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent == 0) co_return asio::error::eof;  // the file ended before the bytes its records name
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) co_return last_error();
+        auto [wait_error] = co_await socket.async_wait(tcp::socket::wait_write, use_tuple);
+        if (wait_error) co_return wait_error;
+    }
+    co_return ErrorCode{};
+}
+
+// Writes the head and, unless `head_only`, the body of `answer`. The body's bytes are used where they lie
+// (`answer` keeps a bundle's mapping and file alive until the write ends, also across a new mount).
+asio::awaitable<ErrorCode> write_answer(tcp::socket& socket, const std::string& head, const Response& answer,
+                                        bool head_only) {
+    if (!head_only && answer.body_file && answer.body.size() >= kSendFromFileAt) {
+        cork(socket, true);
+        const std::array<asio::const_buffer, 2> start{asio::buffer(head), asio::buffer(answer.before_body)};
+        auto [error, written] = co_await asio::async_write(socket, start, use_tuple);
+        if (!error) error = co_await send_file(socket, answer.body_file->descriptor, answer.body_file->offset,
+                                               answer.body.size());
+        if (!error && !answer.after_body.empty()) {
+            std::tie(error, written) = co_await asio::async_write(socket, asio::buffer(answer.after_body), use_tuple);
+        }
+        if (socket.is_open()) cork(socket, false);
+        co_return error;
+    }
+    // One gathered write: the head, then the body and what frames it.
+    std::array<asio::const_buffer, 4> reply{asio::buffer(head)};
+    if (!head_only) {
+        reply[1] = asio::buffer(answer.before_body);
+        reply[2] = asio::buffer(answer.body.data(), answer.body.size());
+        reply[3] = asio::buffer(answer.after_body);
+    }
+    auto [error, written] = co_await asio::async_write(socket, reply, use_tuple);
+    co_return error;
 }
 
 // What every connection shares.
@@ -167,17 +252,15 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
             const bool keep_alive = request.keep_alive();
             // The lookup takes the archives' lock briefly; the file is read after it and written without it.
             const Response answer = handle_request(std::string_view(request.target().data(), request.target().size()),
-                                                   *serving->archives, serving->files);
+                                                   *serving->archives, serving->files, takes_gzip(request));
             if (answer.status == 503) {
                 SIRM_LOG_WARN(kHttpServerTarget, "Refused an answer: decompressed files hold {} bytes already",
                               serving->files.held());
             }
             write_head(head, answer, request.version(), keep_alive);
             const bool head_only = request.method() == http::verb::head;
-            const std::array<asio::const_buffer, 2> reply{
-                asio::buffer(head), head_only ? asio::const_buffer{} : asio::buffer(answer.body)};
             connection->renew();
-            auto [write_error, written] = co_await asio::async_write(socket, reply, use_tuple);
+            const ErrorCode write_error = co_await write_answer(socket, head, answer, head_only);
             if (write_error) {
                 SIRM_LOG_ERROR(kHttpServerTarget, "Error handling request: {}", write_error.message());
                 break;
@@ -336,7 +419,15 @@ sirm::Result<std::unique_ptr<HttpServer>, IoError> start_http_server(std::shared
     try {
         for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i) {
             auto& worker = *impl->workers.emplace_back(std::make_unique<HttpServer::Impl::Worker>());
-            worker.thread = std::thread([&worker] { worker.context.run(); });
+            worker.thread = std::thread([&worker] {
+                // sendfile to a client that has gone raises SIGPIPE, which would end the process; blocked on
+                // this thread it stays pending and the call fails with EPIPE instead, as a send does.
+                sigset_t pipe;
+                sigemptyset(&pipe);
+                sigaddset(&pipe, SIGPIPE);
+                pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+                worker.context.run();
+            });
         }
         HttpServer::Impl* raw = impl.get();
         asio::co_spawn(impl->accept_context, raw->accept_loop(), asio::detached);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "window_manager_plugin/app_cache/file_memory.hpp"
+#include "window_manager_plugin/app_cache/gzip_member.hpp"
 
 namespace window_manager_plugin::app_cache {
 
@@ -70,7 +72,7 @@ Response busy_response() {
 
 // `read` (mounted bundle, name) gives the file or why there is none.
 template <class Read>
-Response answer(std::string_view target, MountedArchives& archives, Read read) {
+Response answer(std::string_view target, MountedArchives& archives, bool gzip_accepted, Read read) {
     const std::string_view rest = strip_leading_slashes(target);
     const auto slash = rest.find('/');
     const std::string_view app = rest.substr(0, slash);
@@ -88,10 +90,23 @@ Response answer(std::string_view target, MountedArchives& archives, Read read) {
         if (found == archives.archives.end()) return text_response(404, "App not found: " + std::string(app));
         mounted = found->second;
     }
-    sirm::Result<AppFile, FileRefusal> file = read(mounted, served);
+    // Set when the file goes out as a gzip member.
+    std::optional<GzipFrame> frame;
+    std::optional<sirm::zip::Archive::FileRange> body_file;
+    const auto read_file = [&](std::string_view name) -> sirm::Result<AppFile, FileRefusal> {
+        if (gzip_accepted) {
+            if (auto member = gzip_member(mounted, name)) {
+                frame = member->frame;
+                body_file = member->file;
+                return AppFile{std::move(member->owner), member->deflate, 0};
+            }
+        }
+        return read(mounted, name);
+    };
+    sirm::Result<AppFile, FileRefusal> file = read_file(served);
     if (!file && std::holds_alternative<AppCacheError>(file.error())) {
         served = "index.html";
-        file = read(mounted, served);
+        file = read_file(served);
     }
     if (!file) {
         if (std::holds_alternative<MemoryFull>(file.error())) return busy_response();
@@ -105,6 +120,13 @@ Response answer(std::string_view target, MountedArchives& archives, Read read) {
         {"Access-Control-Allow-Origin", "*"},
         {"X-Content-Type-Options", "nosniff"},
     };
+    if (frame) {
+        response.headers.emplace_back("Content-Encoding", "gzip");
+        response.headers.emplace_back("Vary", "Accept-Encoding");
+        response.before_body.assign(frame->head.begin(), frame->head.end());
+        response.after_body.assign(frame->tail.begin(), frame->tail.end());
+        response.body_file = body_file;
+    }
     response.owner = std::move(file->owner);
     response.body = file->bytes;
     response.held_bytes = file->held_bytes;
@@ -113,14 +135,15 @@ Response answer(std::string_view target, MountedArchives& archives, Read read) {
 
 }  // namespace
 
-Response handle_request(std::string_view target, MountedArchives& archives) {
-    return answer(target, archives, [](const std::shared_ptr<const AppArchive>& mounted, std::string_view name) {
+Response handle_request(std::string_view target, MountedArchives& archives, bool gzip_accepted) {
+    return answer(target, archives, gzip_accepted, [](const std::shared_ptr<const AppArchive>& mounted, std::string_view name) {
         return as_refusable(read_app_file(mounted, name));
     });
 }
 
-Response handle_request(std::string_view target, MountedArchives& archives, FileMemory& files) {
-    return answer(target, archives, [&files](const std::shared_ptr<const AppArchive>& mounted, std::string_view name) {
+Response handle_request(std::string_view target, MountedArchives& archives, FileMemory& files,
+                        bool gzip_accepted) {
+    return answer(target, archives, gzip_accepted, [&files](const std::shared_ptr<const AppArchive>& mounted, std::string_view name) {
         return files.read(mounted, name);
     });
 }

@@ -2,6 +2,7 @@
 // The local server's answers, without any I/O: a request target in, a response out. Requests are
 // /<app>/<path>, answered with <path> of the bundle mounted for <app>.
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,22 +23,37 @@ struct Response {
     std::vector<std::pair<std::string, std::string>> headers;
     std::shared_ptr<const void> owner;  // keeps `body` alive
     std::span<const char> body;
+    // Sent before and after `body` when it is an entry's deflate data answered as a gzip member: the member's
+    // header and trailer. Empty otherwise.
+    std::string before_body{};
+    std::string after_body{};
+    // Where `body` lies in a bundle's file (which `owner` keeps open), so that the kernel can send it from
+    // there; absent for bodies that are only in memory.
+    std::optional<sirm::zip::Archive::FileRange> body_file{};
     // Bytes of `body` held in memory for this answer alone (a decompressed file), as opposed to a view into a
     // bundle's mapping or a short text.
     std::size_t held_bytes = 0;
 
     std::string_view body_text() const { return {body.data(), body.size()}; }
+    // The Content-Length: `body` with what is sent around it.
+    std::size_t content_length() const { return before_body.size() + body.size() + after_body.size(); }
+    // The bytes sent as the body, joined.
+    std::string sent_body() const { return before_body + std::string(body_text()) + after_body; }
 };
 
 // "Content-Type" for a file name, by its extension (the text after the last ".", case-insensitive).
 std::string_view content_type_for(std::string_view name);
 
-// The answer to one request target (raw, as received; method and headers do not matter). Takes the lock of
+// The answer to one request target (raw, as received; the method does not matter). Takes the lock of
 // `archives` for the lookup only: the file is read after it is released and the caller writes the answer,
 // so neither a large entry nor a slow client holds up every other request.
-Response handle_request(std::string_view target, MountedArchives& archives);
-// The same with the files taken from `files`: kept ones are not decompressed again, and a file that does not
-// fit beside those held is answered 503 "Server busy" with "Retry-After".
-Response handle_request(std::string_view target, MountedArchives& archives, FileMemory& files);
+// `gzip_accepted` (the request's Accept-Encoding takes gzip): a file stored deflated in its bundle is
+// answered with its deflate data as it lies there, framed as a gzip member, with "Content-Encoding: gzip"
+// and "Vary: Accept-Encoding" after the file headers. Every other answer is the same either way.
+Response handle_request(std::string_view target, MountedArchives& archives, bool gzip_accepted = false);
+// The same with decompressed files taken from `files`: kept ones are not decompressed again, and a file that
+// does not fit beside those held is answered 503 "Server busy" with "Retry-After".
+Response handle_request(std::string_view target, MountedArchives& archives, FileMemory& files,
+                        bool gzip_accepted = false);
 
 }  // namespace window_manager_plugin::app_cache

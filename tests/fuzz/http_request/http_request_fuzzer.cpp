@@ -1,8 +1,10 @@
 // libFuzzer target: any bytes as what a client sends the local server on one connection. The bytes are
 // parsed as the server parses them (the HTTP library's request parser with its default limits), request after
 // request, and each request is answered from a mounted bundle. Every answer must be one of the server's: 200
-// with a file of the bundle and the four headers, 400 or 404 as plain text.
+// with a file of the bundle and the four headers (and the two of a gzip member for a request that takes gzip,
+// whose body then decodes to the file), 400 or 404 as plain text.
 #include "tests/fixtures/zip/zip_writer.hpp"
+#include "window_manager_plugin/app_cache/accept_encoding.hpp"
 #include "window_manager_plugin/app_cache/mounted_archives.hpp"
 #include "window_manager_plugin/app_cache/protocol_handler.hpp"
 
@@ -10,6 +12,7 @@
 #include <boost/beast/http.hpp>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -55,14 +58,33 @@ cache::MountedArchives& archives() {
     return *mounted;
 }
 
-void check_answer(const cache::Response& answer) {
+// The content of a gzip member, or a text no file has when it does not decode whole.
+std::string gunzip(const std::string& member) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) std::abort();
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.data()));
+    stream.avail_in = static_cast<uInt>(member.size());
+    char out[256];
+    stream.next_out = reinterpret_cast<Bytef*>(out);
+    stream.avail_out = sizeof out;
+    const bool whole = inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.avail_in == 0;
+    const std::size_t produced = sizeof out - stream.avail_out;
+    inflateEnd(&stream);
+    return whole ? std::string(out, produced) : std::string("\0not a member", 13);
+}
+
+void check_answer(const cache::Response& answer, bool gzip_accepted) {
     const auto& files = bundle_files();
     switch (answer.status) {
         case 200: {
-            if (answer.headers.size() != 4 || answer.headers[1].first != "Cache-Control") __builtin_trap();
+            if (answer.headers.size() < 4 || answer.headers[1].first != "Cache-Control") __builtin_trap();
+            // Every file of the bundle is deflated, so a client that takes gzip gets each one as a member.
+            const bool member = answer.headers.size() == 6 && answer.headers[4].second == "gzip";
+            if (member != gzip_accepted || (!member && answer.headers.size() != 4)) __builtin_trap();
+            const std::string body = member ? gunzip(answer.sent_body()) : answer.sent_body();
             bool from_bundle = false;
             for (const auto& [name, content] : files)
-                from_bundle = from_bundle || answer.body_text() == content;
+                from_bundle = from_bundle || body == content;
             if (!from_bundle) __builtin_trap();
             break;
         }
@@ -98,9 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (n == 0) return 0;
         }
         const auto& request = parser.get();
+        const auto encodings = request[http::field::accept_encoding];
+        const bool gzip_accepted = cache::accepts_gzip({encodings.data(), encodings.size()});
         const auto answer =
-            cache::handle_request({request.target().data(), request.target().size()}, archives());
-        check_answer(answer);
+            cache::handle_request({request.target().data(), request.target().size()}, archives(), gzip_accepted);
+        check_answer(answer, gzip_accepted);
         if (!request.keep_alive()) return 0;
         rest += used;
     }

@@ -183,6 +183,35 @@ TEST(ZipArchive, RefusesBadEntriesWithTheirKind) {
         auto shared = archive->read_shared(0);
         ASSERT_FALSE(shared.has_value());
         EXPECT_EQ(shared.error().kind(), c.kind);
+        if (c.entry.method == 8) {
+            auto passed_on = archive->deflate_stream(0);
+            ASSERT_FALSE(passed_on.has_value());
+            EXPECT_EQ(passed_on.error().kind(), c.kind) << passed_on.error().text();
+        }
+    }
+}
+
+TEST(ZipArchive, HandsOnDeflateDataAsItLiesOnlyWhenItChecksOut) {
+    const std::string text = sample_text(100000);
+    const std::string deflated = compress(8, text);
+    Archive archive = open_bytes({{.name = "d", .content = text, .method = 8},
+                                  {.name = "junk after", .content = text, .method = 8, .payload = deflated + "junk"},
+                                  {.name = "s", .content = text},
+                                  {.name = "z", .content = text, .method = 93}});
+    for (int call = 0; call < 2; ++call) {  // the second one after the check was recorded
+        auto data = archive.deflate_stream(0);
+        ASSERT_TRUE(data.has_value()) << data.error().text();
+        EXPECT_EQ(std::string(data->begin(), data->end()), deflated);
+    }
+    // Inflating ignores what follows the stream, but handed on whole it would reach the client.
+    EXPECT_EQ(text_of(archive.read(1).value()), text);
+    auto junk = archive.deflate_stream(1);
+    ASSERT_FALSE(junk.has_value());
+    EXPECT_EQ(junk.error().kind(), ErrorKind::decompression);
+    for (std::size_t other : {2u, 3u}) {
+        auto refused = archive.deflate_stream(other);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind(), ErrorKind::unsupported_method);
     }
 }
 
@@ -331,6 +360,33 @@ TEST_F(ZipArchiveFile, OpensAMappedFileWhoseViewsOutliveAMove) {
     const Archive moved = std::move(*opened);
     EXPECT_EQ(std::string(view->bytes().begin(), view->bytes().end()), "alpha");
     EXPECT_EQ(text_of(*moved.read(*moved.find("b.txt"))), "beta");
+}
+
+// The descriptor stays open with the archive, also after its file is deleted, and the range names the view's
+// own bytes in it.
+TEST_F(ZipArchiveFile, NamesWhereItsViewsLieInItsFile) {
+    const std::string text = sample_text(50000);
+    write(write_archive({{.name = "s", .content = "stored"}, {.name = "d", .content = text, .method = 8}}));
+    auto opened = Archive::open(path_);
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    std::remove(path_.c_str());
+    const Archive archive = std::move(*opened);
+    const auto deflated = archive.deflate_stream(1);
+    ASSERT_TRUE(deflated.has_value());
+    const auto stored = archive.read_shared(0);
+    ASSERT_TRUE(stored.has_value());
+    for (const auto view : {*deflated, stored->bytes()}) {
+        const auto range = archive.file_range(view);
+        ASSERT_TRUE(range.has_value());
+        std::string in_file(view.size(), '\0');
+        ASSERT_EQ(pread(range->descriptor, in_file.data(), in_file.size(), static_cast<off_t>(range->offset)),
+                  static_cast<ssize_t>(view.size()));
+        EXPECT_EQ(in_file, std::string(view.begin(), view.end()));
+    }
+    const std::vector<std::uint8_t> elsewhere(16);
+    EXPECT_FALSE(archive.file_range(elsewhere).has_value());
+    const Archive in_memory = open_bytes({{.name = "d", .content = text, .method = 8}});
+    EXPECT_FALSE(in_memory.file_range(in_memory.deflate_stream(0).value()).has_value());
 }
 
 TEST_F(ZipArchiveFile, ReportsMissingAndEmptyFiles) {

@@ -9,6 +9,7 @@
 #include <boost/asio/write.hpp>
 
 #include "bundles.hpp"
+#include "gzip_check.hpp"
 #include "support/log/capture.hpp"
 #include "temp_dir.hpp"
 #include "window_manager_plugin/app_cache/mounted_archives.hpp"
@@ -124,6 +125,143 @@ TEST_F(LocalServer, AnswersEveryMethodAlikeAndHeadWithoutBody) {
     EXPECT_EQ(head[0].status, 200);
     EXPECT_THAT(head[0].headers, ::testing::Contains(Pair("Content-Length", "13")));
     EXPECT_TRUE(head_reply.ends_with("\r\n\r\n")) << "no body after the head";
+}
+
+TEST_F(LocalServer, SendsDeflatedFilesAsGzipToClientsThatTakeItAndHeadsWithTheSameLength) {
+    const auto server = start();
+    const std::string request = "/app/main.js HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip, deflate\r\n";
+    const std::string reply = exchange(server->port(), "GET " + request + "Connection: close\r\n\r\n");
+    const auto got = parse(reply);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_THAT(header_names(got[0]),
+                ElementsAre("Content-Type", "Cache-Control", "Access-Control-Allow-Origin", "X-Content-Type-Options",
+                            "Content-Encoding", "Vary", "Content-Length", "Date", "Connection"));
+    EXPECT_THAT(got[0].headers, ::testing::Contains(Pair("Content-Encoding", "gzip")));
+    EXPECT_EQ(app_cache_test::gunzip(got[0].body), std::string(200 * 1024, 'j'));
+    EXPECT_LT(got[0].body.size(), 200u * 1024);
+
+    const std::string head_reply = exchange(server->port(), "HEAD " + request + "Connection: close\r\n\r\n");
+    const auto head = parse(head_reply, false);
+    ASSERT_EQ(head.size(), 1u);
+    EXPECT_THAT(head[0].headers,
+                ::testing::Contains(Pair("Content-Length", std::to_string(got[0].body.size()))));
+    EXPECT_TRUE(head_reply.ends_with("\r\n\r\n")) << "no body after the head";
+}
+
+// Large members are sent from the bundle's file, between a head and a trailer written around it: each answer
+// of a connection must still arrive whole and in order.
+TEST_F(LocalServer, LargeMembersSentFromTheBundleFileStayWholeAndInOrder) {
+    const std::string large = app_cache_test::random_text(1 << 20, 7);
+    app_cache_test::write_bundle(dir_ / "big/1.zip", {entry("index.html", "one"), entry("large.js", large)});
+    {
+        std::lock_guard lock(archives_->mutex);
+        ASSERT_TRUE(mount_archive(archives_->archives, {"big", "1", dir_ / "big/1.zip"}).has_value());
+    }
+    const auto server = start();
+    const std::string fields = " HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip\r\n";
+    const auto replies = parse(exchange(server->port(), "GET /big/large.js" + fields + "\r\nGET /big/" + fields +
+                                                            "\r\nGET /big/large.js" + fields +
+                                                            "Connection: close\r\n\r\n"));
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(app_cache_test::gunzip(replies[0].body), large);
+    EXPECT_EQ(app_cache_test::gunzip(replies[1].body), "one");
+    EXPECT_EQ(app_cache_test::gunzip(replies[2].body), large);
+}
+
+// A client that leaves while a member is sent from the file must end only its own connection (the kernel's
+// SIGPIPE for it would end the whole process).
+TEST_F(LocalServer, AClientLeavingDuringAnAnswerSentFromTheFileEndsOnlyItsConnection) {
+    app_cache_test::write_bundle(dir_ / "big/1.zip", {entry("large.js", app_cache_test::random_text(8 << 20, 8))});
+    {
+        std::lock_guard lock(archives_->mutex);
+        ASSERT_TRUE(mount_archive(archives_->archives, {"big", "1", dir_ / "big/1.zip"}).has_value());
+    }
+    const auto server = start();
+    for (int i = 0; i < 5; ++i) {
+        asio::io_context io;
+        tcp::socket socket(io);
+        socket.open(tcp::v4());
+        socket.set_option(asio::socket_base::receive_buffer_size(4096));
+        socket.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+        asio::write(socket, asio::buffer(std::string("GET /big/large.js HTTP/1.1\r\nHost: x\r\n"
+                                                     "Accept-Encoding: gzip\r\n\r\n")));
+        std::string start(15, '\0');
+        asio::read(socket, asio::buffer(start));
+        socket.set_option(asio::socket_base::linger(true, 0));  // a reset, with the answer half sent
+        socket.close();
+    }
+    const auto replies = parse(exchange(server->port(), "GET /app/ HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].status, 200);
+}
+
+TEST_F(LocalServer, ReadsAcceptEncodingOverAllItsLines) {
+    const auto server = start();
+    const std::pair<const char*, bool> cases[] = {
+        {"Accept-Encoding: br\r\nAccept-Encoding: GZIP\r\n", true},
+        {"Accept-Encoding: gzip;q=0\r\n", false},
+        {"Accept-Encoding: gzip;q=0\r\nAccept-Encoding: *\r\n", false},
+        {"", false},
+    };
+    for (const auto& [fields, gzip] : cases) {
+        const auto replies = parse(exchange(server->port(), std::string("GET /app/main.js HTTP/1.1\r\nHost: x\r\n") +
+                                                                fields + "Connection: close\r\n\r\n"));
+        ASSERT_EQ(replies.size(), 1u) << fields;
+        EXPECT_EQ(replies[0].status, 200) << fields;
+        const bool encoded = std::ranges::count(replies[0].headers, std::make_pair(std::string("Content-Encoding"),
+                                                                                   std::string("gzip"))) == 1;
+        EXPECT_EQ(encoded, gzip) << fields;
+        EXPECT_EQ(gzip ? app_cache_test::gunzip(replies[0].body) : replies[0].body, std::string(200 * 1024, 'j'))
+            << fields;
+    }
+}
+
+// The answer's bytes are read from the bundle's mapping while they are written: a new version mounted (and
+// the old file deleted) before the client has read them must not cut or change what it gets.
+TEST_F(LocalServer, AnAnswerBeingWrittenWhenANewVersionIsMountedSendsTheOldBytesWhole) {
+    const std::string old_text = app_cache_test::random_text(8 << 20, 3);
+    const std::string new_text = app_cache_test::random_text(8 << 20, 4);
+    app_cache_test::write_bundle(dir_ / "big/1.zip", {entry("index.html", "one"), entry("big.js", old_text)});
+    app_cache_test::write_bundle(dir_ / "big/2.zip", {entry("index.html", "two"), entry("big.js", new_text)});
+    const auto server = start();
+    for (const char* encoding : {"gzip", "identity"}) {
+        SCOPED_TRACE(encoding);
+        {
+            std::lock_guard lock(archives_->mutex);
+            ASSERT_TRUE(mount_archive(archives_->archives, {"big", "1", dir_ / "big/1.zip"}).has_value());
+        }
+        asio::io_context io;
+        tcp::socket socket(io);
+        socket.open(tcp::v4());
+        // A small window, so that the answer waits on this client for most of its length.
+        socket.set_option(asio::socket_base::receive_buffer_size(4096));
+        socket.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+        asio::write(socket, asio::buffer("GET /big/big.js HTTP/1.1\r\nHost: x\r\nAccept-Encoding: " +
+                                         std::string(encoding) + "\r\nConnection: close\r\n\r\n"));
+        std::string reply(15, '\0');
+        asio::read(socket, asio::buffer(reply));
+        ASSERT_EQ(reply, "HTTP/1.1 200 OK");
+        {
+            std::lock_guard lock(archives_->mutex);
+            ASSERT_TRUE(mount_archive(archives_->archives, {"big", "2", dir_ / "big/2.zip"}).has_value());
+        }
+        const auto renamed = dir_ / "big/1.zip.old";
+        std::filesystem::rename(dir_ / "big/1.zip", renamed);
+        std::filesystem::remove(renamed);
+        boost::system::error_code ec;
+        asio::read(socket, asio::dynamic_buffer(reply), ec);
+        const auto replies = parse(reply);
+        ASSERT_EQ(replies.size(), 1u);
+        const std::string& body = replies[0].body;
+        if (std::string_view(encoding) == "gzip") {
+            const auto decoded = app_cache_test::gunzip(body);
+            ASSERT_TRUE(decoded.has_value()) << "a cut or changed member: " << body.size() << " bytes";
+            EXPECT_TRUE(*decoded == old_text);
+        } else {
+            EXPECT_TRUE(body == old_text) << body.size();
+        }
+        app_cache_test::write_bundle(dir_ / "big/1.zip", {entry("index.html", "one"), entry("big.js", old_text)});
+    }
 }
 
 TEST_F(LocalServer, KeepsConnectionsAliveAndAnswersInOrder) {
