@@ -64,27 +64,37 @@ private:
     bool overflowed_ = false;
 };
 
-Result<Bytes, Error> inflate_raw(std::span<const std::uint8_t> input, std::size_t declared,
-                                 std::string_view entry) {
+// How far a raw inflate got: the input it consumed and whether the stream ended.
+struct InflateEnd {
+    std::size_t consumed = 0;
+    bool stream_ended = false;
+};
+
+// Drives zlib over `input` into `out` (space() and advance() as Output has them) until the stream ends, the
+// output refuses more, or the data is bad.
+template <class Sink>
+Result<InflateEnd, Error> inflate_into(std::span<const std::uint8_t> input, Sink& out, std::string_view entry) {
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return fail(Error::decompression(entry, "out of memory"));
     const std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
 
-    Output out(declared, input.size());
-    std::size_t consumed = 0;
+    InflateEnd end;
     while (true) {
-        stream.next_in = const_cast<Bytef*>(input.data() + consumed);
-        stream.avail_in = slice(input.size() - consumed);
+        stream.next_in = const_cast<Bytef*>(input.data() + end.consumed);
+        stream.avail_in = slice(input.size() - end.consumed);
         const unsigned int in_before = stream.avail_in;
         const auto space = out.space();
         stream.next_out = space.data();
         stream.avail_out = slice(space.size());
         const unsigned int out_before = stream.avail_out;
         const int status = inflate(&stream, Z_NO_FLUSH);
-        consumed += in_before - stream.avail_in;
+        end.consumed += in_before - stream.avail_in;
         const std::size_t produced = out_before - stream.avail_out;
-        if (!out.advance(produced)) break;
-        if (status == Z_STREAM_END) break;
+        if (!out.advance(produced)) return end;
+        if (status == Z_STREAM_END) {
+            end.stream_ended = true;
+            return end;
+        }
         if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR) {
             return fail(Error::decompression(entry, stream.msg != nullptr ? stream.msg : "invalid deflate data"));
         }
@@ -93,8 +103,41 @@ Result<Bytes, Error> inflate_raw(std::span<const std::uint8_t> input, std::size_
             return fail(Error::decompression(entry, "the deflate stream is truncated"));
         }
     }
+}
+
+Result<Bytes, Error> inflate_raw(std::span<const std::uint8_t> input, std::size_t declared,
+                                 std::string_view entry) {
+    Output out(declared, input.size());
+    SIRM_TRY_VOID(inflate_into(input, out, entry));
     return std::move(out).finish(entry);
 }
+
+// An output that keeps nothing: each slice goes through one small window, counted and added to a CRC-32.
+class CheckedCount {
+public:
+    explicit CheckedCount(std::size_t declared) : declared_(declared) {}
+
+    std::span<std::uint8_t> space() { return window_; }
+
+    bool advance(std::size_t produced) {
+        crc_ = crc32_z(crc_, window_.data(), produced);
+        total_ += produced;
+        return total_ <= declared_;
+    }
+
+    Result<void, Error> finish(std::uint32_t crc, std::string_view entry) const {
+        if (total_ > declared_) return fail(Error::larger_than_declared(entry, declared_));
+        if (total_ != declared_) return fail(Error::smaller_than_declared(entry, total_, declared_));
+        if (static_cast<std::uint32_t>(crc_) != crc) return fail(Error::crc_mismatch(entry));
+        return {};
+    }
+
+private:
+    std::array<std::uint8_t, 64 * 1024> window_{};
+    std::size_t declared_;
+    std::size_t total_ = 0;
+    uLong crc_ = crc32_z(0, nullptr, 0);
+};
 
 const char* bzip2_message(int status) {
     switch (status) {
@@ -203,41 +246,12 @@ Result<Bytes, Error> unzstd(std::span<const std::uint8_t> input, std::size_t dec
 // The stream is handed on whole by its callers, so unlike inflate_raw it refuses bytes after the stream's end.
 Result<void, Error> check_deflate(std::span<const std::uint8_t> input, std::size_t declared, std::uint32_t crc,
                                   std::string_view entry) {
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return fail(Error::decompression(entry, "out of memory"));
-    const std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
-
-    std::array<std::uint8_t, 64 * 1024> scratch;
-    std::size_t consumed = 0;
-    std::size_t produced_total = 0;
-    uLong running = crc32_z(0, nullptr, 0);
-    while (true) {
-        stream.next_in = const_cast<Bytef*>(input.data() + consumed);
-        stream.avail_in = slice(input.size() - consumed);
-        const unsigned int in_before = stream.avail_in;
-        stream.next_out = scratch.data();
-        stream.avail_out = static_cast<unsigned int>(scratch.size());
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        consumed += in_before - stream.avail_in;
-        const std::size_t produced = scratch.size() - stream.avail_out;
-        running = crc32_z(running, scratch.data(), produced);
-        produced_total += produced;
-        if (produced_total > declared) return fail(Error::larger_than_declared(entry, declared));
-        if (status == Z_STREAM_END) {
-            // The stream is handed on whole, so nothing may follow its end.
-            if (consumed != input.size()) return fail(Error::decompression(entry, "data follows the deflate stream"));
-            break;
-        }
-        if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR) {
-            return fail(Error::decompression(entry, stream.msg != nullptr ? stream.msg : "invalid deflate data"));
-        }
-        if (produced == 0 && in_before == stream.avail_in) {
-            return fail(Error::decompression(entry, "the deflate stream is truncated"));
-        }
+    const auto out = std::make_unique<CheckedCount>(declared);
+    SIRM_TRY(const InflateEnd end, inflate_into(input, *out, entry));
+    if (end.stream_ended && end.consumed != input.size()) {
+        return fail(Error::decompression(entry, "data follows the deflate stream"));
     }
-    if (produced_total != declared) return fail(Error::smaller_than_declared(entry, produced_total, declared));
-    if (static_cast<std::uint32_t>(running) != crc) return fail(Error::crc_mismatch(entry));
-    return {};
+    return out->finish(crc, entry);
 }
 
 Result<Bytes, Error> decompress(Method method, std::span<const std::uint8_t> input, std::size_t declared_size,

@@ -132,9 +132,12 @@ void cork(tcp::socket& socket, bool on) {
 
 // Sends `length` bytes of the file `descriptor` from `offset`, waiting for room whenever the socket is full.
 asio::awaitable<ErrorCode> send_file(tcp::socket& socket, int descriptor, std::uint64_t offset, std::size_t length) {
-    ErrorCode error;
-    socket.native_non_blocking(true, error);
-    if (error) co_return error;
+    // Set once per socket: the setter asks the kernel each time.
+    if (!socket.native_non_blocking()) {
+        ErrorCode error;
+        socket.native_non_blocking(true, error);
+        if (error) co_return error;
+    }
     auto at = static_cast<off_t>(offset);
     while (length > 0) {
         const ssize_t sent = ::sendfile(socket.native_handle(), descriptor, &at, length);

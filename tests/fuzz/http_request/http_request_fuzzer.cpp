@@ -4,6 +4,7 @@
 // with a file of the bundle and the four headers (and the two of a gzip member for a request that takes gzip,
 // whose body then decodes to the file), 400 or 404 as plain text.
 #include "tests/fixtures/zip/zip_writer.hpp"
+#include "tests/unit/window_manager_plugin/app_cache/gzip_check.hpp"
 #include "window_manager_plugin/app_cache/accept_encoding.hpp"
 #include "window_manager_plugin/app_cache/mounted_archives.hpp"
 #include "window_manager_plugin/app_cache/protocol_handler.hpp"
@@ -12,7 +13,6 @@
 #include <boost/beast/http.hpp>
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -60,17 +60,7 @@ cache::MountedArchives& archives() {
 
 // The content of a gzip member, or a text no file has when it does not decode whole.
 std::string gunzip(const std::string& member) {
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) std::abort();
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.data()));
-    stream.avail_in = static_cast<uInt>(member.size());
-    char out[256];
-    stream.next_out = reinterpret_cast<Bytef*>(out);
-    stream.avail_out = sizeof out;
-    const bool whole = inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.avail_in == 0;
-    const std::size_t produced = sizeof out - stream.avail_out;
-    inflateEnd(&stream);
-    return whole ? std::string(out, produced) : std::string("\0not a member", 13);
+    return app_cache_test::gunzip(member).value_or(std::string("\0not a member", 13));
 }
 
 void check_answer(const cache::Response& answer, bool gzip_accepted) {
