@@ -26,6 +26,7 @@ sirm::log::Settings logging_settings() {
     settings.file_name = "app";
     settings.to_stdout = true;
     settings.max_level = sirm::log::Level::debug;
+    settings.write_behind = true;  // the UI thread logs on every page call: it must not wait for the disk
     return settings;
 }
 

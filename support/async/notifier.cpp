@@ -20,12 +20,45 @@ struct Notifier::Impl {
     std::shared_ptr<Signal> signal;  // shared with timers that may fire after a wait has ended
 };
 
+struct HeldWakeups::Held {
+    std::vector<std::shared_ptr<Signal>> signals;
+};
+
+namespace {
+
+// The outermost HeldWakeups of this thread, if any.
+thread_local HeldWakeups::Held* held_on_this_thread = nullptr;
+
+void wake(Signal& signal) { signal.try_send(boost::system::error_code{}); }
+
+}  // namespace
+
 Notifier::Notifier(asio::any_io_executor executor) : impl_(std::make_unique<Impl>(std::move(executor))) {}
 
 Notifier::~Notifier() = default;
 
 void Notifier::notify() {
-    impl_->signal->try_send(boost::system::error_code{});
+    if (held_on_this_thread != nullptr) {
+        try {
+            held_on_this_thread->signals.push_back(impl_->signal);
+            return;
+        } catch (...) {
+            // No memory to hold it: wake now.
+        }
+    }
+    wake(*impl_->signal);
+}
+
+HeldWakeups::HeldWakeups() {
+    if (held_on_this_thread != nullptr) return;
+    held_ = std::make_unique<Held>();
+    held_on_this_thread = held_.get();
+}
+
+HeldWakeups::~HeldWakeups() {
+    if (!held_) return;
+    held_on_this_thread = nullptr;
+    for (const auto& signal : held_->signals) wake(*signal);
 }
 
 asio::awaitable<void> Notifier::wait() {

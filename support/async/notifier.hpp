@@ -9,10 +9,18 @@
 //
 // A notification only says "look again": users keep their data under their own lock and re-check it after
 // every wake-up, so a wake-up that races a timer can never lose data.
+//
+//   { HeldWakeups held; ...; tx.send(v); ... }   // the receiver is woken here, when `held` ends
+//
+// While a HeldWakeups lives on a thread, the notifies made on that thread wait until it ends: the data is
+// already there for anyone who looks, only the wake-up comes later. The UI thread holds them while it
+// handles a page call, so the call's answer goes out before the work of waking other threads. Never wait
+// on that thread, inside the scope, for a task that one of its held notifies would wake.
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace sirm::async {
 
@@ -30,6 +38,19 @@ class Notifier {
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+class HeldWakeups {
+  public:
+    HeldWakeups();
+    ~HeldWakeups();  // makes the held notifies, in the order they were made (inner scopes leave it to the outer)
+    HeldWakeups(const HeldWakeups&) = delete;
+    HeldWakeups& operator=(const HeldWakeups&) = delete;
+
+    struct Held;  // what the scope holds; defined with Notifier
+
+  private:
+    std::unique_ptr<Held> held_;  // null for a scope inside another
 };
 
 }  // namespace sirm::async

@@ -5,6 +5,7 @@
 
 #include <spdlog/common.h>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -17,9 +18,12 @@ struct Capture::State {
 
 namespace facility {
 
+class Writer;
+
 struct Shared {
     std::mutex mutex;  // guards everything below; held while a record is written
     std::vector<spdlog::sink_ptr> sinks;
+    std::shared_ptr<Writer> writer;  // set: the sinks are written by it, not by the caller
     Level sink_level = Level::debug;
     std::vector<Capture::State*> captures;
 };

@@ -1,12 +1,15 @@
 #include "support/log/init.hpp"
 
 #include "support/log/facility.hpp"
+#include "support/log/writer.hpp"
 
 #include <spdlog/details/log_msg.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <system_error>
 
 namespace sirm::log {
@@ -65,6 +68,24 @@ Result<void, std::string> apply_start_rotation(const std::filesystem::path& file
     return {};
 }
 
+// Long enough to gather the records of one piece of work into one write, short enough that the log
+// follows the program closely.
+constexpr std::chrono::milliseconds kWriteBehindLinger{5};
+
+// Call with the facility's mutex held: the writer is gone and has written its records when it returns, so
+// the sinks are free for whoever writes next.
+void stop_writer(facility::Shared& state) noexcept {
+    if (const auto writer = std::move(state.writer)) writer->stop();
+}
+
+// At exit the writer finishes its records; whatever is logged after that (late destructors) is written
+// by the caller again.
+void finish_write_behind() noexcept {
+    auto& state = facility::shared();
+    const std::lock_guard lock(state.mutex);
+    stop_writer(state);
+}
+
 }  // namespace
 
 std::filesystem::path log_file_path(const Settings& settings) {
@@ -91,12 +112,33 @@ Result<void, std::string> init(const Settings& settings) {
     } catch (const std::exception& e) {
         return fail(std::string("cannot open the log: ") + e.what());
     }
+    std::shared_ptr<facility::Writer> writer;
+    if (settings.write_behind) {
+        try {
+            writer = std::make_shared<facility::Writer>(sinks, kWriteBehindLinger);
+        } catch (const std::exception&) {
+            // No thread to be had: every record is written by its caller.
+        }
+        static const bool finish_at_exit = std::atexit(finish_write_behind) == 0;
+        (void)finish_at_exit;
+    }
     auto& state = facility::shared();
     const std::lock_guard lock(state.mutex);
     state.sinks = std::move(sinks);
+    state.writer = std::move(writer);
     state.sink_level = settings.max_level;
     facility::update_enabled_level(state);
     return {};
+}
+
+void flush() noexcept {
+    std::shared_ptr<facility::Writer> writer;
+    {
+        auto& state = facility::shared();
+        const std::lock_guard lock(state.mutex);
+        writer = state.writer;
+    }
+    if (writer) writer->flush();
 }
 
 void shutdown() noexcept {
@@ -104,6 +146,7 @@ void shutdown() noexcept {
     std::vector<spdlog::sink_ptr> old;
     {
         const std::lock_guard lock(state.mutex);
+        stop_writer(state);
         old.swap(state.sinks);
         facility::update_enabled_level(state);
     }

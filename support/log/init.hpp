@@ -20,6 +20,10 @@ struct Settings {
     Level max_level = Level::debug;
     // At init only: an existing file larger than this is deleted and begun anew, otherwise appended to.
     std::uint64_t max_file_size = 40000;
+    // Records are handed to a background thread that writes them a few milliseconds later, in order, so
+    // that a thread that logs makes no system call for it. flush() waits for them; they are also written
+    // when the process exits normally. Off: every record is written and flushed before the call returns.
+    bool write_behind = false;
 };
 
 // The log file that `settings` names: folder / (file_name + ".log").
@@ -32,5 +36,9 @@ struct Settings {
 
 // Flushes and removes the sinks; later records are dropped (captures still see them).
 void shutdown() noexcept;
+
+// Returns once every record written before the call has reached the sinks (at once without write-behind).
+// For a process about to replace or end itself without the normal exit.
+void flush() noexcept;
 
 }  // namespace sirm::log

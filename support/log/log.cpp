@@ -2,6 +2,7 @@
 
 #include "support/log/escape.hpp"
 #include "support/log/facility.hpp"
+#include "support/log/writer.hpp"
 
 #include <spdlog/details/log_msg.h>
 #include <spdlog/sinks/sink.h>
@@ -75,6 +76,10 @@ void write(Level level, std::string_view target, std::string_view file, int line
         }
         if (!state.sinks.empty() && admits(state.sink_level, level)) {
             const spdlog::details::log_msg record(escaped_target, to_spdlog(level), escaped);
+            if (state.writer) {
+                state.writer->post(record);
+                return;
+            }
             for (const auto& sink : state.sinks) {
                 sink->log(record);
                 sink->flush();

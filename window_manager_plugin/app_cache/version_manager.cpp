@@ -8,6 +8,7 @@
 #include "support/async/join_all.hpp"
 #include "support/async/timer.hpp"
 #include "support/fs/replacement_file.hpp"
+#include "support/log/init.hpp"
 #include "support/log/log.hpp"
 #include "window_manager_plugin/app_cache/cache_manager.hpp"
 #include "window_manager_plugin/app_cache/download_manager.hpp"
@@ -37,6 +38,7 @@ std::shared_ptr<HttpClient> create_client_or_stop(const HttpLimits& limits) {
         // Nothing of the cache can work without it, and the program cannot start without the cache service.
         SIRM_LOG_ERROR(kVersionManagerTarget, "Failed to create HTTP client: {}", client.error());
         std::fprintf(stderr, "Failed to create HTTP client: %s\n", client.error().c_str());
+        sirm::log::flush();
         std::abort();
     }
     return std::move(*client);

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "support/log/init.hpp"
+
 namespace shell::detail {
 namespace {
 
@@ -48,6 +50,7 @@ void restart_process() {
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    sirm::log::flush();  // the new image starts without the records still on their way
     std::fflush(nullptr);
     ::execv(started_executable.c_str(), argv.data());
     // Nothing at that path any more: start the running version again.

@@ -6,11 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -129,6 +131,54 @@ TEST_F(LogFile, AnUnwritableFolderIsAnError) {
     auto s = settings();
     s.folder = folder_ / "logs" / "app.log" / "below-a-file";
     EXPECT_FALSE(sirm::log::init(s));
+}
+
+// Write-behind: the records reach the file later, from the writer thread, but whole, in the order each
+// thread wrote them, and all of them by flush(), shutdown() or the end of the process.
+TEST_F(LogFile, WriteBehindKeepsEveryRecordWholeAndInOrderByFlush) {
+    auto s = settings();
+    s.write_behind = true;
+    ASSERT_TRUE(sirm::log::init(s));
+    constexpr int threads = 4;
+    constexpr int per_thread = 500;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([t] {
+            for (int i = 0; i < per_thread; ++i) SIRM_LOG_DEBUG("t", "thread {} record {}", t, i);
+        });
+    for (auto& writer : writers) writer.join();
+    sirm::log::flush();
+
+    std::istringstream lines(file_text());
+    std::vector<int> next(threads, 0);
+    const std::regex record(R"(\[[0-9-]+\]\[[0-9:]+\]\[t\]\[DEBUG\] thread ([0-3]) record ([0-9]+))");
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, record)) << line;
+        const int t = std::stoi(m[1].str());
+        EXPECT_EQ(std::stoi(m[2].str()), next[t]++) << "thread " << t << " out of order";
+    }
+    EXPECT_EQ(count, threads * per_thread);
+
+    // What comes after a flush is not lost by a shutdown right after it.
+    SIRM_LOG_INFO("t", "last");
+    sirm::log::shutdown();
+    EXPECT_THAT(file_text(), ::testing::EndsWith("[t][INFO] last\n"));
+}
+
+TEST_F(LogFile, WriteBehindRecordsAreWrittenWhenTheProcessExits) {
+    auto s = settings();
+    s.write_behind = true;
+    EXPECT_EXIT(
+        {
+            if (!sirm::log::init(s)) std::_Exit(3);
+            for (int i = 0; i < 100; ++i) SIRM_LOG_INFO("t", "record {}", i);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_THAT(file_text(), ::testing::HasSubstr("[t][INFO] record 0\n"));
+    EXPECT_THAT(file_text(), ::testing::EndsWith("[t][INFO] record 99\n"));
 }
 
 TEST(LogEscape, ControlCharactersCannotSplitARecord) {
