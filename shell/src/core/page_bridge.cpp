@@ -7,6 +7,7 @@
 #include "bridge/dispatch.hpp"
 #include "bridge/page_link.hpp"
 #include "shell/js/page_scripts.hpp"
+#include "support/async/notifier.hpp"
 
 namespace shell::detail {
 
@@ -71,6 +72,9 @@ std::shared_ptr<PageLink> PageBridge::link_for(std::weak_ptr<AppCore> core,
 void PageBridge::handle_page_message(AppCore& core, WebviewRecord& webview, std::string_view text) {
     const std::shared_ptr<WebviewRecord> record = core.find_webview(webview.label);
     if (record.get() != &webview) return;  // closed meanwhile
+    // A command answered on this thread answers before the tasks it woke (tab-event relays, the state
+    // saver) are set going: waking them costs the UI thread more than the rest of the command.
+    const sirm::async::HeldWakeups wake_after_the_answer;
     handle_page_message_of(core, record, text);
 }
 
