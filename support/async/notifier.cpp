@@ -21,6 +21,7 @@ struct Notifier::Impl {
 };
 
 struct HeldWakeups::Held {
+    std::chrono::steady_clock::duration release_delay{};
     std::vector<std::shared_ptr<Signal>> signals;
 };
 
@@ -49,15 +50,29 @@ void Notifier::notify() {
     wake(*impl_->signal);
 }
 
-HeldWakeups::HeldWakeups() {
+HeldWakeups::HeldWakeups(std::chrono::steady_clock::duration release_delay) {
     if (held_on_this_thread != nullptr) return;
     held_ = std::make_unique<Held>();
+    held_->release_delay = release_delay;
     held_on_this_thread = held_.get();
 }
 
 HeldWakeups::~HeldWakeups() {
     if (!held_) return;
     held_on_this_thread = nullptr;
+    if (held_->release_delay > std::chrono::steady_clock::duration::zero() && !held_->signals.empty()) {
+        try {
+            // Arming the timer rewrites the reactor's timer descriptor; it wakes no thread now.
+            auto timer = std::make_shared<asio::steady_timer>(held_->signals.front()->get_executor(),
+                                                              held_->release_delay);
+            timer->async_wait([timer, signals = held_->signals](boost::system::error_code) {
+                for (const auto& signal : signals) wake(*signal);
+            });
+            return;
+        } catch (...) {
+            // No timer to be had: wake now.
+        }
+    }
     for (const auto& signal : held_->signals) wake(*signal);
 }
 

@@ -11,11 +11,13 @@
 // every wake-up, so a wake-up that races a timer can never lose data.
 //
 //   { HeldWakeups held; ...; tx.send(v); ... }   // the receiver is woken here, when `held` ends
+//   { HeldWakeups held(1ms); ... }                // ... or a millisecond after, by a timer of its executor
 //
 // While a HeldWakeups lives on a thread, the notifies made on that thread wait until it ends: the data is
 // already there for anyone who looks, only the wake-up comes later. The UI thread holds them while it
-// handles a page call, so the call's answer goes out before the work of waking other threads. Never wait
-// on that thread, inside the scope, for a task that one of its held notifies would wake.
+// handles a page call, and lets them go a moment after it, so that the call's answer reaches the page
+// before the threads it woke compete with the delivery for the processors. Never wait on that thread, inside
+// the scope or within the delay, for a task that one of its held notifies would wake.
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
@@ -42,7 +44,9 @@ class Notifier {
 
 class HeldWakeups {
   public:
-    HeldWakeups();
+    // release_delay: how long after the scope the held notifies are made (zero: as it ends). Only the
+    // outermost scope of a thread holds, so only its delay counts.
+    explicit HeldWakeups(std::chrono::steady_clock::duration release_delay = {});
     ~HeldWakeups();  // makes the held notifies, in the order they were made (inner scopes leave it to the outer)
     HeldWakeups(const HeldWakeups&) = delete;
     HeldWakeups& operator=(const HeldWakeups&) = delete;

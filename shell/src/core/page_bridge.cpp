@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include "app_core.hpp"
 #include "bridge/dispatch.hpp"
@@ -10,6 +11,12 @@
 #include "support/async/notifier.hpp"
 
 namespace shell::detail {
+namespace {
+
+// Far longer than an answer takes to reach its page, far shorter than anything a person could notice.
+constexpr std::chrono::milliseconds answer_delivery_time{1};
+
+}  // namespace
 
 void PageBridge::set_page_scripts(const std::vector<std::string_view>& context_scripts,
                                   const std::vector<Plugin>& plugins) {
@@ -73,8 +80,10 @@ void PageBridge::handle_page_message(AppCore& core, WebviewRecord& webview, std:
     const std::shared_ptr<WebviewRecord> record = core.find_webview(webview.label);
     if (record.get() != &webview) return;  // closed meanwhile
     // A command answered on this thread answers before the tasks it woke (tab-event relays, the state
-    // saver) are set going: waking them costs the UI thread more than the rest of the command.
-    const sirm::async::HeldWakeups wake_after_the_answer;
+    // saver) are set going, and they are set going only once the answer has had the time to reach the page:
+    // waking them costs the UI thread more than the rest of the command, and the threads they wake would
+    // compete with the answer's delivery for the processors.
+    const sirm::async::HeldWakeups wake_after_the_answer(answer_delivery_time);
     handle_page_message_of(core, record, text);
 }
 

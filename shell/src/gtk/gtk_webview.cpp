@@ -162,12 +162,14 @@ gboolean GtkBackend::apply_webview_visibility(gpointer data) {
     for (const PendingVisibility& pending : batch) {
         // A web view closed meanwhile (or gone with its window) is no longer ours to show.
         GtkWidget* overlay = gtk_widget_get_parent(pending.widget);
-        if (g_object_get_data(G_OBJECT(pending.widget), record_key) != nullptr && overlay != nullptr) {
+        const bool changes = (gtk_widget_get_visible(pending.widget) != 0) != pending.visible;
+        if (changes && g_object_get_data(G_OBJECT(pending.widget), record_key) != nullptr && overlay != nullptr) {
             gtk_widget_set_visible(pending.widget, pending.visible ? TRUE : FALSE);
             if (std::find(overlays.begin(), overlays.end(), overlay) == overlays.end()) overlays.push_back(overlay);
         }
     }
-    // In the same turn, before the next frame: a view uncovered by a hide is drawn at once.
+    // In the same turn, before the next frame: a view uncovered by a hide is drawn at once. A view left as
+    // it was (a hide and a show in one go) changes what covers what in no overlay.
     for (GtkWidget* overlay : overlays) update_covered_views(overlay);
     for (const PendingVisibility& pending : batch) g_object_unref(pending.widget);
     return G_SOURCE_REMOVE;
@@ -219,13 +221,16 @@ void GtkBackend::push_to_page_impl(WebviewRecord& webview, const std::string& ki
     // A fixed body; the values arrive as its arguments, never as part of its source.
     static constexpr const char* body =
         "const shell = window.__SHELL__; if (shell) shell.__deliver(kind, id, json); return null;";
-    GVariantBuilder arguments;
-    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&arguments, "{sv}", "kind", g_variant_new_string(kind.c_str()));
-    g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
-    g_variant_builder_add(&arguments, "{sv}", "json", g_variant_new_string(json.c_str()));
-    webkit_web_view_call_async_javascript_function(view, body, -1, g_variant_builder_end(&arguments), nullptr,
-                                                   nullptr, nullptr, nullptr, nullptr);
+    // Built entry by entry: a builder would parse a format string for every value, on every push.
+    const auto entry = [](const char* name, GVariant* value) {
+        return g_variant_new_dict_entry(g_variant_new_string(name), g_variant_new_variant(value));
+    };
+    GVariant* entries[] = {entry("kind", g_variant_new_string(kind.c_str())),
+                           entry("id", g_variant_new_double(static_cast<double>(id))),
+                           entry("json", g_variant_new_string(json.c_str()))};
+    GVariant* arguments = g_variant_new_array(G_VARIANT_TYPE("{sv}"), entries, G_N_ELEMENTS(entries));
+    webkit_web_view_call_async_javascript_function(view, body, -1, arguments, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr);
 }
 
 void GtkBackend::toggle_devtools_impl(WebviewRecord& webview) {

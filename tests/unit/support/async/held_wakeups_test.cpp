@@ -48,6 +48,25 @@ TEST(HeldWakeups, NotifiesOfThisThreadWaitForTheOutermostScopeToEnd) {
     EXPECT_TRUE(waiter.woken_within(10s));
 }
 
+TEST(HeldWakeups, ADelayedScopeWakesItsWaitersOnceTheDelayIsOverAndNotBefore) {
+    Runtime rt(2, 1);
+    Waiter first(rt);
+    Waiter second(rt);
+    {
+        HeldWakeups held(300ms);
+        first.notifier.notify();
+        second.notifier.notify();
+        {
+            HeldWakeups inner(0ms);  // only the outermost scope's delay counts
+            first.notifier.notify();
+        }
+    }
+    // A timer never fires early, however loaded the machine.
+    EXPECT_FALSE(first.woken_within(100ms));
+    EXPECT_TRUE(first.woken_within(10s));
+    EXPECT_TRUE(second.woken_within(10s));
+}
+
 TEST(HeldWakeups, NotifiesOfOtherThreadsAndAfterTheScopeGoOutAtOnce) {
     Runtime rt(2, 1);
     Waiter other_thread(rt);
