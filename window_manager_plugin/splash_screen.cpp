@@ -50,6 +50,7 @@ shell::WindowOptions splash_window_options(const std::string& product_name) {
     content.label = "splashscreen";
     content.url = shell::WebviewUrl::app("/");
     content.background_color = background;
+    content.load_when_shown = true;  // most starts never show it
     options.content = std::move(content);
     return options;
 }

@@ -48,6 +48,9 @@ struct WebviewOptions {
     // page API scripts. Sub-frames never see them.
     std::vector<std::string> initialization_scripts{};
     std::optional<Color> background_color{};
+    // In a window made hidden, the page is loaded when the window is first shown rather than at once: a
+    // window kept ready for a moment that may never come (a splash) starts no web process meanwhile.
+    bool load_when_shown = false;
 };
 
 class Webview {

@@ -41,7 +41,8 @@ struct GtkNativeWebview : detail::NativeWebview {
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content_manager = nullptr;  // one per web view: messages name their sender
     std::string last_requested_uri;
-    int commits = 0;  // documents committed so far
+    bool load_deferred = false;  // last_requested_uri waits for its hidden window to be shown
+    int commits = 0;             // documents committed so far
 };
 
 class GtkBackend : public detail::Backend {
@@ -139,6 +140,8 @@ private:
     // any push to a page goes out (flush_webview_visibility).
     static gboolean apply_webview_visibility(gpointer data);
     void flush_webview_visibility();
+    // The pages of a window's web views made with load_when_shown, once the window is shown.
+    void load_deferred_pages(detail::WindowRecord& window);
     // Theme changes of the desktop reach every window.
     void watch_theme();
     void unwatch_theme();

@@ -104,7 +104,8 @@ sirm::Result<void, Error> GtkBackend::create_webview_impl(WindowRecord& window, 
     gtk_widget_show(widget);
     update_covered_views(host.overlay);
     native->last_requested_uri = options.url.text();
-    webkit_web_view_load_uri(native->view, native->last_requested_uri.c_str());
+    native->load_deferred = options.load_when_shown && gtk_widget_get_visible(host.window) == 0;
+    if (!native->load_deferred) webkit_web_view_load_uri(native->view, native->last_requested_uri.c_str());
     webview.native = std::move(native);
     return {};
 }
@@ -184,13 +185,24 @@ void GtkBackend::flush_webview_visibility() {
 }
 
 std::string GtkBackend::webview_url_impl(WebviewRecord& webview) {
+    if (of(webview).load_deferred) return of(webview).last_requested_uri;
     const char* uri = webkit_web_view_get_uri(of(webview).view);
     return uri != nullptr ? uri : "";
 }
 
 void GtkBackend::load_url_impl(WebviewRecord& webview, const std::string& url) {
     of(webview).last_requested_uri = url;
+    of(webview).load_deferred = false;
     webkit_web_view_load_uri(of(webview).view, url.c_str());
+}
+
+void GtkBackend::load_deferred_pages(WindowRecord& window) {
+    for (const auto& child : window.children) {
+        GtkNativeWebview& native = of(*child);
+        if (!native.load_deferred || native.view == nullptr) continue;
+        native.load_deferred = false;
+        webkit_web_view_load_uri(native.view, native.last_requested_uri.c_str());
+    }
 }
 
 void GtkBackend::set_webview_background_impl(WebviewRecord& webview, Color color) {

@@ -1,0 +1,93 @@
+// A web view made with load_when_shown in a hidden window loads its page only when the window is shown;
+// in a window already shown, or when told to navigate, it loads at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "gtk/gtk_backend.hpp"
+#include "shell/app.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using shell::gtk::GtkBackend;
+
+constexpr const char* index_page = "<!DOCTYPE html><html><body>page</body></html>";
+
+shell::ContextView test_context() {
+    shell::ContextView context;
+    context.identifier = "com.example.deferred";
+    context.asset = [](std::string_view path) -> std::optional<std::vector<std::uint8_t>> {
+        const std::string_view text = index_page;
+        if (path != "/index.html") return std::nullopt;
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    return context;
+}
+
+class DeferredLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto built = shell::AppBuilder{}.build(test_context());
+        ASSERT_TRUE(built.has_value()) << built.error().text();
+        app_.emplace(std::move(built).value());
+    }
+
+    std::optional<shell::Window> make_window(const std::string& label, bool visible) {
+        shell::WindowOptions options;
+        options.label = label;
+        options.inner_size = {300, 200};
+        options.visible = visible;
+        shell::WebviewOptions content;
+        content.url = shell::WebviewUrl::app("/index.html");
+        content.load_when_shown = true;
+        options.content = std::move(content);
+        auto made = app_->handle().create_window(std::move(options));
+        EXPECT_TRUE(made.has_value()) << made.error().text();
+        if (!made) return std::nullopt;
+        return *made;
+    }
+
+    static bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+    static int documents(const shell::Window& window) {
+        return GtkBackend::of(*window.webviews().front().record()).commits;
+    }
+
+    std::optional<shell::App> app_;
+};
+
+TEST_F(DeferredLoad, AHiddenWindowsPageWaitsForTheWindowToBeShown) {
+    auto window = make_window("hidden", false);
+    ASSERT_TRUE(window.has_value());
+    const shell::Webview view = window->webviews().front();
+    EXPECT_FALSE(pump_until([&] { return documents(*window) > 0; }, 1s)) << "loaded while hidden";
+    const auto url = view.url();
+    ASSERT_TRUE(url.has_value());
+    EXPECT_NE(url->find("/index.html"), std::string::npos) << *url;  // reports the page it will show
+
+    ASSERT_TRUE(window->show().has_value());
+    EXPECT_TRUE(pump_until([&] { return documents(*window) > 0; }));
+}
+
+TEST_F(DeferredLoad, AShownWindowOrANavigationLoadsAtOnce) {
+    auto shown = make_window("shown", true);
+    auto hidden = make_window("navigated", false);
+    ASSERT_TRUE(shown.has_value() && hidden.has_value());
+    const shell::Webview view = hidden->webviews().front();
+    const auto url = view.url();
+    ASSERT_TRUE(url.has_value());
+    ASSERT_TRUE(view.navigate(*url).has_value());
+    EXPECT_TRUE(pump_until([&] { return documents(*shown) > 0 && documents(*hidden) > 0; }));
+}
+
+}  // namespace
