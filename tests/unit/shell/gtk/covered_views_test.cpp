@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "gtk/gtk_backend.hpp"
+#include "one_page_app.hpp"
 #include "shell/app.hpp"
 
 namespace {
@@ -17,27 +18,16 @@ using shell::LogicalPosition;
 using shell::LogicalRect;
 using shell::LogicalSize;
 using shell::gtk::GtkBackend;
+using shell::gtk_test::pump_until;
 
-constexpr const char* index_page = "<!DOCTYPE html><html><body>page</body></html>";
-
-// Every view shows the same small page of the application's own.
-shell::ContextView test_context() {
-    shell::ContextView context;
-    context.identifier = "com.example.covered";
-    context.asset = [](std::string_view path) -> std::optional<std::vector<std::uint8_t>> {
-        const std::string_view text = index_page;
-        if (path != "/index.html") return std::nullopt;
-        return std::vector<std::uint8_t>(text.begin(), text.end());
-    };
-    return context;
-}
 
 const LogicalRect tab_area{{0, 40}, {600, 360}};
 
 class CoveredViews : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto built = shell::AppBuilder{}.build(test_context());
+        // Every view shows the same small page of the application's own.
+        auto built = shell::AppBuilder{}.build(shell::gtk_test::one_page_context("com.example.covered"));
         ASSERT_TRUE(built.has_value()) << built.error().text();
         app_.emplace(std::move(built).value());
         shell::WindowOptions options;
@@ -61,14 +51,6 @@ protected:
         return *view;
     }
 
-    static bool pump_until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
 
     // Once the window is on screen and the last visibility asked for has been applied.
     bool settle(const shell::Webview& top) {

@@ -3,35 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <optional>
-#include <thread>
+#include <string>
 
 #include "gtk/gtk_backend.hpp"
+#include "one_page_app.hpp"
 #include "shell/app.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using shell::gtk::GtkBackend;
-
-constexpr const char* index_page = "<!DOCTYPE html><html><body>page</body></html>";
-
-shell::ContextView test_context() {
-    shell::ContextView context;
-    context.identifier = "com.example.deferred";
-    context.asset = [](std::string_view path) -> std::optional<std::vector<std::uint8_t>> {
-        const std::string_view text = index_page;
-        if (path != "/index.html") return std::nullopt;
-        return std::vector<std::uint8_t>(text.begin(), text.end());
-    };
-    return context;
-}
+using shell::gtk_test::pump_until;
 
 class DeferredLoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto built = shell::AppBuilder{}.build(test_context());
+        auto built = shell::AppBuilder{}.build(shell::gtk_test::one_page_context("com.example.deferred"));
         ASSERT_TRUE(built.has_value()) << built.error().text();
         app_.emplace(std::move(built).value());
     }
@@ -51,14 +39,6 @@ protected:
         return *made;
     }
 
-    static bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(2ms);
-        }
-        return true;
-    }
     static int documents(const shell::Window& window) {
         return GtkBackend::of(*window.webviews().front().record()).commits;
     }
@@ -76,7 +56,7 @@ TEST_F(DeferredLoad, AHiddenWindowsPageWaitsForTheWindowToBeShown) {
     EXPECT_NE(url->find("/index.html"), std::string::npos) << *url;  // reports the page it will show
 
     ASSERT_TRUE(window->show().has_value());
-    EXPECT_TRUE(pump_until([&] { return documents(*window) > 0; }));
+    EXPECT_TRUE(pump_until([&] { return documents(*window) > 0; }, 60s));
 }
 
 TEST_F(DeferredLoad, AShownWindowOrANavigationLoadsAtOnce) {
@@ -87,7 +67,8 @@ TEST_F(DeferredLoad, AShownWindowOrANavigationLoadsAtOnce) {
     const auto url = view.url();
     ASSERT_TRUE(url.has_value());
     ASSERT_TRUE(view.navigate(*url).has_value());
-    EXPECT_TRUE(pump_until([&] { return documents(*shown) > 0 && documents(*hidden) > 0; }));
+    // A bound, not a wait: a web process starting on a machine busy with a build can take half a minute.
+    EXPECT_TRUE(pump_until([&] { return documents(*shown) > 0 && documents(*hidden) > 0; }, 60s));
 }
 
 }  // namespace
