@@ -130,14 +130,34 @@ void cork(tcp::socket& socket, bool on) {
     ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
 
+// The socket's calls return at once rather than wait for room or data. Set once per socket: the setters ask
+// the kernel each time.
+ErrorCode make_non_blocking(tcp::socket& socket) {
+    ErrorCode error;
+    if (!socket.native_non_blocking()) socket.native_non_blocking(true, error);
+    if (!error && !socket.non_blocking()) socket.non_blocking(true, error);
+    return error;
+}
+
+// Writes `buffers` with a direct call where the socket has room for them, as it has for almost every answer;
+// only what does not fit waits for the socket. An asynchronous write that completes at once still hands its
+// completion to the loop, which polls the sockets once more before it runs it.
+template <class Buffers>
+asio::awaitable<ErrorCode> write_all(tcp::socket& socket, const Buffers& buffers) {
+    if (ErrorCode error = make_non_blocking(socket)) co_return error;
+    ErrorCode error;
+    const std::size_t written = socket.write_some(buffers, error);
+    if (error && error != asio::error::would_block) co_return error;
+    if (written == asio::buffer_size(buffers)) co_return ErrorCode{};
+    beast::buffers_suffix<Buffers> rest(buffers);
+    rest.consume(written);
+    auto [write_error, rest_written] = co_await asio::async_write(socket, rest, use_tuple);
+    co_return write_error;
+}
+
 // Sends `length` bytes of the file `descriptor` from `offset`, waiting for room whenever the socket is full.
 asio::awaitable<ErrorCode> send_file(tcp::socket& socket, int descriptor, std::uint64_t offset, std::size_t length) {
-    // Set once per socket: the setter asks the kernel each time.
-    if (!socket.native_non_blocking()) {
-        ErrorCode error;
-        socket.native_non_blocking(true, error);
-        if (error) co_return error;
-    }
+    if (ErrorCode error = make_non_blocking(socket)) co_return error;
     auto at = static_cast<off_t>(offset);
     while (length > 0) {
         const ssize_t sent = ::sendfile(socket.native_handle(), descriptor, &at, length);
@@ -161,12 +181,10 @@ asio::awaitable<ErrorCode> write_answer(tcp::socket& socket, const std::string& 
     if (!head_only && answer.body_file && answer.body.size() >= kSendFromFileAt) {
         cork(socket, true);
         const std::array<asio::const_buffer, 2> start{asio::buffer(head), asio::buffer(answer.before_body)};
-        auto [error, written] = co_await asio::async_write(socket, start, use_tuple);
+        ErrorCode error = co_await write_all(socket, start);
         if (!error) error = co_await send_file(socket, answer.body_file->descriptor, answer.body_file->offset,
                                                answer.body.size());
-        if (!error && !answer.after_body.empty()) {
-            std::tie(error, written) = co_await asio::async_write(socket, asio::buffer(answer.after_body), use_tuple);
-        }
+        if (!error && !answer.after_body.empty()) error = co_await write_all(socket, asio::buffer(answer.after_body));
         if (socket.is_open()) cork(socket, false);
         co_return error;
     }
@@ -177,8 +195,7 @@ asio::awaitable<ErrorCode> write_answer(tcp::socket& socket, const std::string& 
         reply[2] = asio::buffer(answer.body.data(), answer.body.size());
         reply[3] = asio::buffer(answer.after_body);
     }
-    auto [error, written] = co_await asio::async_write(socket, reply, use_tuple);
-    co_return error;
+    co_return co_await write_all(socket, reply);
 }
 
 // What every connection shares.
