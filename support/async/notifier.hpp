@@ -22,7 +22,6 @@
 
 #include <chrono>
 #include <memory>
-#include <vector>
 
 namespace sirm::async {
 

@@ -130,12 +130,12 @@ void cork(tcp::socket& socket, bool on) {
     ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
 
-// The socket's calls return at once rather than wait for room or data. Set once per socket: the setters ask
-// the kernel each time.
+// The socket's own calls return at once rather than wait for room or data; set once, when the connection
+// begins (the setters ask the kernel each time). write_all and send_file rely on it.
 ErrorCode make_non_blocking(tcp::socket& socket) {
     ErrorCode error;
-    if (!socket.native_non_blocking()) socket.native_non_blocking(true, error);
-    if (!error && !socket.non_blocking()) socket.non_blocking(true, error);
+    socket.native_non_blocking(true, error);
+    if (!error) socket.non_blocking(true, error);
     return error;
 }
 
@@ -144,7 +144,6 @@ ErrorCode make_non_blocking(tcp::socket& socket) {
 // completion to the loop, which polls the sockets once more before it runs it.
 template <class Buffers>
 asio::awaitable<ErrorCode> write_all(tcp::socket& socket, const Buffers& buffers) {
-    if (ErrorCode error = make_non_blocking(socket)) co_return error;
     ErrorCode error;
     const std::size_t written = socket.write_some(buffers, error);
     if (error && error != asio::error::would_block) co_return error;
@@ -157,7 +156,6 @@ asio::awaitable<ErrorCode> write_all(tcp::socket& socket, const Buffers& buffers
 
 // Sends `length` bytes of the file `descriptor` from `offset`, waiting for room whenever the socket is full.
 asio::awaitable<ErrorCode> send_file(tcp::socket& socket, int descriptor, std::uint64_t offset, std::size_t length) {
-    if (ErrorCode error = make_non_blocking(socket)) co_return error;
     auto at = static_cast<off_t>(offset);
     while (length > 0) {
         const ssize_t sent = ::sendfile(socket.native_handle(), descriptor, &at, length);
@@ -249,6 +247,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
     } finish{*connection};
     try {
         auto& socket = connection->socket;
+        if (make_non_blocking(socket)) co_return;
         beast::flat_buffer buffer;
         std::string head;
         for (;;) {

@@ -42,6 +42,7 @@ struct GtkNativeWebview : detail::NativeWebview {
     WebKitUserContentManager* content_manager = nullptr;  // one per web view: messages name their sender
     std::string last_requested_uri;
     bool load_deferred = false;  // last_requested_uri waits for its hidden window to be shown
+    gulong shown_handler = 0;    // on the window's "show" while load_deferred
     int commits = 0;             // documents committed so far
 };
 
@@ -140,8 +141,6 @@ private:
     // any push to a page goes out (flush_webview_visibility).
     static gboolean apply_webview_visibility(gpointer data);
     void flush_webview_visibility();
-    // The pages of a window's web views made with load_when_shown, once the window is shown.
-    void load_deferred_pages(detail::WindowRecord& window);
     // Theme changes of the desktop reach every window.
     void watch_theme();
     void unwatch_theme();

@@ -61,6 +61,16 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     if (!native->last_requested_uri.empty()) webkit_web_view_load_uri(view, native->last_requested_uri.c_str());
 }
 
+// A page made with load_when_shown in a hidden window loads once the window comes on screen, whichever call
+// brings it there (shown, presented, focused); the handler goes with the first showing.
+void on_host_window_shown(GtkWidget* window, gpointer data) {
+    auto* native = static_cast<GtkNativeWebview*>(data);
+    g_signal_handler_disconnect(window, std::exchange(native->shown_handler, 0));
+    if (!native->load_deferred || native->view == nullptr) return;
+    native->load_deferred = false;
+    webkit_web_view_load_uri(native->view, native->last_requested_uri.c_str());
+}
+
 }  // namespace
 
 WebviewRecord* webview_record_of(GtkWidget* widget) {
@@ -105,7 +115,11 @@ sirm::Result<void, Error> GtkBackend::create_webview_impl(WindowRecord& window, 
     update_covered_views(host.overlay);
     native->last_requested_uri = options.url.text();
     native->load_deferred = options.load_when_shown && gtk_widget_get_visible(host.window) == 0;
-    if (!native->load_deferred) webkit_web_view_load_uri(native->view, native->last_requested_uri.c_str());
+    if (native->load_deferred) {
+        native->shown_handler = g_signal_connect(host.window, "show", G_CALLBACK(on_host_window_shown), native.get());
+    } else {
+        webkit_web_view_load_uri(native->view, native->last_requested_uri.c_str());
+    }
     webview.native = std::move(native);
     return {};
 }
@@ -116,6 +130,12 @@ void GtkBackend::close_webview_impl(WebviewRecord& webview) {
     GtkWidget* widget = GTK_WIDGET(native.view);
     native.view = nullptr;
     g_signal_handlers_disconnect_by_data(widget, &native);
+    // A page still waiting for its window to be shown; a destroyed window took its handlers with it.
+    if (const auto window = webview.window.lock();
+        native.shown_handler != 0 && window && window->native && of(*window).window != nullptr) {
+        g_signal_handler_disconnect(of(*window).window, native.shown_handler);
+    }
+    native.shown_handler = 0;
     g_object_set_data(G_OBJECT(widget), record_key, nullptr);
     GtkWidget* overlay = gtk_widget_get_parent(widget);
     gtk_widget_destroy(widget);
@@ -194,15 +214,6 @@ void GtkBackend::load_url_impl(WebviewRecord& webview, const std::string& url) {
     of(webview).last_requested_uri = url;
     of(webview).load_deferred = false;
     webkit_web_view_load_uri(of(webview).view, url.c_str());
-}
-
-void GtkBackend::load_deferred_pages(WindowRecord& window) {
-    for (const auto& child : window.children) {
-        GtkNativeWebview& native = of(*child);
-        if (!native.load_deferred || native.view == nullptr) continue;
-        native.load_deferred = false;
-        webkit_web_view_load_uri(native.view, native.last_requested_uri.c_str());
-    }
 }
 
 void GtkBackend::set_webview_background_impl(WebviewRecord& webview, Color color) {

@@ -237,7 +237,6 @@ void GtkBackend::set_title_impl(WindowRecord& window, const std::string& title) 
 
 void GtkBackend::set_visible_impl(WindowRecord& window, bool visible) {
     gtk_widget_set_visible(of(window).window, visible ? TRUE : FALSE);
-    if (visible) load_deferred_pages(window);
 }
 
 bool GtkBackend::is_visible_impl(WindowRecord& window) { return gtk_widget_get_visible(of(window).window) != 0; }

@@ -1,5 +1,5 @@
-// A web view made with load_when_shown in a hidden window loads its page only when the window is shown;
-// in a window already shown, or when told to navigate, it loads at once.
+// A web view made with load_when_shown in a hidden window loads its page only when the window comes on
+// screen (shown or presented); in a window already shown, or when told to navigate, it loads at once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -56,6 +56,13 @@ TEST_F(DeferredLoad, AHiddenWindowsPageWaitsForTheWindowToBeShown) {
     EXPECT_NE(url->find("/index.html"), std::string::npos) << *url;  // reports the page it will show
 
     ASSERT_TRUE(window->show().has_value());
+    EXPECT_TRUE(pump_until([&] { return documents(*window) > 0; }, 60s));
+}
+
+TEST_F(DeferredLoad, AHiddenWindowBroughtOnScreenByFocusLoadsItsPage) {
+    auto window = make_window("focused", false);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(window->set_focus().has_value());  // presents the window, which shows it
     EXPECT_TRUE(pump_until([&] { return documents(*window) > 0; }, 60s));
 }
 
