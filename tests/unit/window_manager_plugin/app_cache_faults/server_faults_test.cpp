@@ -174,28 +174,29 @@ TEST_F(ServerFaults, AClientThatNeverReadsDoesNotHoldUpOthers) {
 }
 
 TEST_F(ServerFaults, DecompressedAnswersBeingWrittenStayWithinTheirLimit) {
+    // Far more than the socket buffers of a client that never reads can take (a loopback connection takes
+    // over 4 MB): an answer that fit would end and give its share back, and a request that then came
+    // between the stuck client's answers would hold the share and see the stuck client refused instead.
+    const std::string huge(16 << 20, 'h');
+    app_cache_test::write_bundle(dir_ / "huge/1.zip", {entry("huge.js", huge)});
+    ASSERT_TRUE(mount_archive(archives_->archives, {"huge", "1", dir_ / "huge/1.zip"}).has_value());
     ServerOptions options;
-    options.max_held_answer_bytes = kBigFile.size() + kBigFile.size() / 2;
+    options.max_held_answer_bytes = huge.size() + huge.size() / 2;
     options.max_kept_file_bytes = 0;  // each answer decompresses a copy of its own
     const std::uint16_t port = start(options);
     auto stuck = std::make_unique<RawClient>(port);
-    stuck->send(repeated("GET /app/big.js HTTP/1.1\r\nHost: x\r\n\r\n", 16));
-    // Its first answer has begun (and holds its share) before anyone else asks: a request that came first
-    // would hold the share itself and see the stuck client's requests refused instead.
+    stuck->send(repeated("GET /huge/huge.js HTTP/1.1\r\nHost: x\r\n\r\n", 16));
+    // Its first answer has begun (and holds its share) before anyone else asks.
     ASSERT_EQ(stuck->read_some_bytes(15), "HTTP/1.1 200 OK");
 
-    // Once the stuck client's answer holds its share, a second copy of the file does not fit beside it.
-    int status = 0;
-    for (int i = 0; i < 200 && status != 503; ++i) {
-        status = fetch_status(port, "/app/big.js");
-        if (status != 503) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(status, 503);
+    // While the stuck client's answer holds its share, a second copy of the file does not fit beside it.
+    EXPECT_EQ(fetch_status(port, "/huge/huge.js"), 503);
     EXPECT_EQ(fetch_status(port, "/app/index.html"), 200) << "small answers still fit";
 
     stuck.reset();  // its answer fails to be written and gives its share back
+    int status = 0;
     for (int i = 0; i < 200 && status != 200; ++i) {
-        status = fetch_status(port, "/app/big.js");
+        status = fetch_status(port, "/huge/huge.js");
         if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(status, 200);
