@@ -116,8 +116,9 @@ void write_head(std::string& out, const Response& answer, unsigned version, bool
 
 // Bodies at least this long that lie in a bundle's file are sent by the kernel straight from the file, which
 // spares copying them out of the mapping into the socket; shorter ones go out with the head in one gathered
-// write, where the extra calls would cost more than the copy.
-constexpr std::size_t kSendFromFileAt = 64 * 1024;
+// write. Sending from the file takes four more calls (the cork set and cleared, the head and the gzip
+// trailer apart from the body), which cost more than copying a body of a few hundred KB.
+constexpr std::size_t kSendFromFileAt = 256 * 1024;
 
 using ErrorCode = boost::system::error_code;
 
