@@ -17,13 +17,18 @@ struct Origin {
     std::optional<sirm::url::Url> url;
 };
 
+bool is_local(const sirm::url::Url& url) {
+    return url.scheme() == "app" && url.hostname() == "localhost" && url.port().empty() && url.username().empty() &&
+           url.password().empty();
+}
+
+// The page's URL is parsed once, for both questions: every page call asks them.
 Origin origin_of(std::string_view page_url) {
     Origin origin;
-    origin.local = is_local_page(page_url);
-    if (!origin.local) {
-        auto parsed = sirm::url::Url::parse(page_url);
-        if (parsed) origin.url.emplace(std::move(parsed).value());
-    }
+    auto parsed = sirm::url::Url::parse(page_url);
+    if (!parsed) return origin;
+    origin.local = is_local(*parsed);
+    if (!origin.local) origin.url.emplace(std::move(parsed).value());
     return origin;
 }
 
@@ -49,8 +54,7 @@ bool labels_match(const AccessEntry& entry, const CallerInfo& caller) {
 
 bool is_local_page(std::string_view page_url) {
     const auto url = sirm::url::Url::parse(page_url);
-    return url && url->scheme() == "app" && url->hostname() == "localhost" && url->port().empty() &&
-           url->username().empty() && url->password().empty();
+    return url && is_local(*url);
 }
 
 AccessDecision check_access(const CommandAccessTable& table, std::string_view key, const CallerInfo& caller) {
