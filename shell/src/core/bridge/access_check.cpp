@@ -17,6 +17,7 @@ struct Origin {
     std::optional<sirm::url::Url> url;
 };
 
+// The app's own pages, served by the shell from the built-in frontend, are the Local origin.
 bool is_local(const sirm::url::Url& url) {
     return url.scheme() == "app" && url.hostname() == "localhost" && url.port().empty() && url.username().empty() &&
            url.password().empty();
@@ -51,11 +52,6 @@ bool labels_match(const AccessEntry& entry, const CallerInfo& caller) {
 }
 
 }  // namespace
-
-bool is_local_page(std::string_view page_url) {
-    const auto url = sirm::url::Url::parse(page_url);
-    return url && is_local(*url);
-}
 
 AccessDecision check_access(const CommandAccessTable& table, std::string_view key, const CallerInfo& caller) {
     AccessDecision decision;

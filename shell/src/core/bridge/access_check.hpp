@@ -25,9 +25,6 @@ struct AccessDecision {
     std::vector<const AccessEntry*> entries;
 };
 
-// The app's own pages, served by the shell from the built-in frontend, are the Local origin.
-[[nodiscard]] bool is_local_page(std::string_view page_url);
-
 [[nodiscard]] AccessDecision check_access(const CommandAccessTable& table, std::string_view key,
                                           const CallerInfo& caller);
 

@@ -2,10 +2,8 @@
 // soon as something of them can be seen again; what the shell reports as visible stays as it was asked.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include "gtk/gtk_backend.hpp"
 #include "one_page_app.hpp"
@@ -19,7 +17,6 @@ using shell::LogicalRect;
 using shell::LogicalSize;
 using shell::gtk::GtkBackend;
 using shell::gtk_test::pump_until;
-
 
 const LogicalRect tab_area{{0, 40}, {600, 360}};
 
@@ -50,7 +47,6 @@ protected:
         EXPECT_TRUE(view.has_value()) << view.error().text();
         return *view;
     }
-
 
     // Once the window is on screen and the last visibility asked for has been applied.
     bool settle(const shell::Webview& top) {
