@@ -18,6 +18,7 @@
 #include <netinet/tcp.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -296,19 +297,29 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
     }
 }
 
-enum class ListenStage { bind, address, listen };
+enum class ListenStage { bind, address, listen, ipv6_taken };
 
 struct ListenFailure {
     ListenStage stage;
     boost::system::error_code error;
-    std::uint16_t port = 0;  // the port bound, for a failed listen
+    std::uint16_t port = 0;  // the port bound, for a failed listen or a taken ::1 side
 };
 
-sirm::Result<tcp::acceptor, ListenFailure> open_listener(asio::io_context& context, std::uint16_t port) {
+sirm::Result<tcp::acceptor, ListenFailure> open_listener(asio::io_context& context, const asio::ip::address& address,
+                                                         std::uint16_t port) {
     tcp::acceptor acceptor(context);
     boost::system::error_code ec;
-    const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
-    if (acceptor.open(endpoint.protocol(), ec); ec) return sirm::fail(ListenFailure{ListenStage::bind, ec});
+    const tcp::endpoint endpoint(address, port);
+    // Close-on-exec from the start: the web views' processes are started from this process while it serves,
+    // and a listener they inherited would keep the port taken after the program ends.
+    const int descriptor = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (descriptor < 0) {
+        return sirm::fail(ListenFailure{ListenStage::bind, {errno, boost::system::system_category()}});
+    }
+    if (acceptor.assign(endpoint.protocol(), descriptor, ec); ec) {
+        ::close(descriptor);
+        return sirm::fail(ListenFailure{ListenStage::bind, ec});
+    }
     // Lets a restarted program take back its port while connections of the last run linger in TIME_WAIT;
     // on Linux it never lets two listeners share a port.
     if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec); ec) {
@@ -320,6 +331,8 @@ sirm::Result<tcp::acceptor, ListenFailure> open_listener(asio::io_context& conte
     if (acceptor.listen(tcp::acceptor::max_listen_connections, ec); ec) {
         return sirm::fail(ListenFailure{ListenStage::listen, ec, local.port()});
     }
+    // Connections are taken with accept4 until it would block (see accept_connections).
+    if (acceptor.native_non_blocking(true, ec); ec) return sirm::fail(ListenFailure{ListenStage::listen, ec, local.port()});
     return acceptor;
 }
 
@@ -327,6 +340,31 @@ std::uint16_t port_of(const tcp::acceptor& acceptor) {
     boost::system::error_code ignored;
     return acceptor.local_endpoint(ignored).port();
 }
+
+// Pages are addressed as http://localhost:PORT, and the web views try ::1 before 127.0.0.1. So the port is
+// held on both loopback addresses: a ::1 side left to others would let any local program answer for our
+// pages, and a refused ::1 costs every new connection a second attempt. Where the system has no IPv6
+// loopback, no one can listen there and 127.0.0.1 alone serves.
+struct Listeners {
+    tcp::acceptor v4;
+    std::optional<tcp::acceptor> v6;
+};
+
+sirm::Result<Listeners, ListenFailure> open_listeners(asio::io_context& context, std::uint16_t port) {
+    auto v4 = open_listener(context, asio::ip::address_v4::loopback(), port);
+    if (!v4) return sirm::fail(v4.error());
+    const std::uint16_t bound = port_of(*v4);
+    auto v6 = open_listener(context, asio::ip::address_v6::loopback(), bound);
+    if (v6) return Listeners{std::move(*v4), std::move(*v6)};
+    if (v6.error().error == asio::error::address_in_use) {
+        return sirm::fail(ListenFailure{ListenStage::ipv6_taken, v6.error().error, bound});
+    }
+    SIRM_LOG_DEBUG(kHttpServerTarget, "No IPv6 loopback to listen on: {}", v6.error().error.message());
+    return Listeners{std::move(*v4), std::nullopt};
+}
+
+// How many system-chosen ports are tried whose ::1 side another program already holds.
+constexpr int max_port_attempts = 16;
 
 }  // namespace
 
@@ -340,7 +378,8 @@ struct HttpServer::Impl {
     };
 
     asio::io_context accept_context{1};
-    std::optional<tcp::acceptor> acceptor;
+    std::optional<Listeners> listeners;
+    std::size_t next_worker = 0;  // the accept loops take turns handing connections out, on the accept thread
     std::shared_ptr<Serving> serving;
     std::uint16_t port = 0;
     std::thread accept_thread;
@@ -350,7 +389,9 @@ struct HttpServer::Impl {
         // Closing the acceptor on its own thread ends the accept loop, and with it that thread's work.
         asio::post(accept_context, [this] {
             boost::system::error_code ignored;
-            if (acceptor) acceptor->close(ignored);
+            if (!listeners) return;
+            listeners->v4.close(ignored);
+            if (listeners->v6) listeners->v6->close(ignored);
         });
         if (accept_thread.joinable()) accept_thread.join();
         for (auto& worker : workers) {
@@ -361,37 +402,58 @@ struct HttpServer::Impl {
             if (worker->thread.joinable()) worker->thread.join();
         }
         workers.clear();  // the connections still open end with their contexts
-        acceptor.reset();
+        listeners.reset();
     }
 
-    asio::awaitable<void> accept_loop() {
+    asio::awaitable<void> accept_loop(tcp::acceptor& acceptor) {
         try {
-            co_await accept_connections();
+            co_await accept_connections(acceptor);
         } catch (const std::exception& e) {
             SIRM_LOG_ERROR(kHttpServerTarget, "HTTP server stopped accepting connections: {}", e.what());
         }
     }
 
-    asio::awaitable<void> accept_connections() {
+    // Each connection's socket is made close-on-exec as it is accepted (accept4), for the same reason as the
+    // listener: a child process holding a copy would keep the connection open after the server closed it.
+    asio::awaitable<void> accept_connections(tcp::acceptor& acceptor) {
         asio::steady_timer pause(accept_context);
-        for (std::size_t next = 0;; next = (next + 1) % workers.size()) {
-            auto& context = workers[next]->context;
-            auto [error, socket] = co_await acceptor->async_accept(context, use_tuple);
-            if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
-            if (error) {
-                // Out of descriptors and the like: say so, give the system a moment, and keep serving.
-                SIRM_LOG_ERROR(kHttpServerTarget, "Failed to accept connection: {}", error.message());
-                pause.expires_after(std::chrono::milliseconds(50));
-                co_await pause.async_wait(use_tuple);
-                continue;
+        boost::system::error_code unknown;
+        const tcp protocol = acceptor.local_endpoint(unknown).protocol();
+        for (;;) {
+            auto [waited] = co_await acceptor.async_wait(tcp::acceptor::wait_read, use_tuple);
+            if (waited == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+            for (;;) {
+                const int descriptor = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+                if (descriptor < 0) {
+                    if (errno == EINTR || errno == ECONNABORTED) continue;
+                    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+                    // Out of descriptors and the like: say so, give the system a moment, and keep serving.
+                    const boost::system::error_code error(errno, boost::system::system_category());
+                    SIRM_LOG_ERROR(kHttpServerTarget, "Failed to accept connection: {}", error.message());
+                    pause.expires_after(std::chrono::milliseconds(50));
+                    co_await pause.async_wait(use_tuple);
+                    if (!acceptor.is_open()) co_return;
+                    break;
+                }
+                serve_accepted(descriptor, protocol);
             }
-            // Answers go out whole in one write; there is nothing to gain from holding back their last segment.
-            boost::system::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            auto connection = std::make_shared<Connection>(std::move(socket), serving->idle_timeout);
-            asio::co_spawn(context, watch_connection(connection), asio::detached);
-            asio::co_spawn(context, serve_connection(std::move(connection), serving), asio::detached);
         }
+    }
+
+    void serve_accepted(int descriptor, const tcp& protocol) {
+        auto& context = workers[next_worker]->context;
+        next_worker = (next_worker + 1) % workers.size();
+        tcp::socket socket(context);
+        boost::system::error_code ignored;
+        if (socket.assign(protocol, descriptor, ignored); ignored) {
+            ::close(descriptor);
+            return;
+        }
+        // Answers go out whole in one write; there is nothing to gain from holding back their last segment.
+        socket.set_option(tcp::no_delay(true), ignored);
+        auto connection = std::make_shared<Connection>(std::move(socket), serving->idle_timeout);
+        asio::co_spawn(context, watch_connection(connection), asio::detached);
+        asio::co_spawn(context, serve_connection(std::move(connection), serving), asio::detached);
     }
 };
 
@@ -406,21 +468,21 @@ sirm::Result<std::unique_ptr<HttpServer>, IoError> start_http_server(std::shared
     impl->serving = std::make_shared<Serving>(std::move(archives), options);
 
     if (preferred_port && *preferred_port != 0) {
-        if (auto listener = open_listener(impl->accept_context, *preferred_port)) {
+        if (auto listeners = open_listeners(impl->accept_context, *preferred_port)) {
             SIRM_LOG_INFO(kHttpServerTarget, "Using preferred port {}", *preferred_port);
-            impl->acceptor.emplace(std::move(*listener));
+            impl->listeners.emplace(std::move(*listeners));
         } else {
             SIRM_LOG_WARN(kHttpServerTarget, "Port {} is busy, finding new port", *preferred_port);
         }
     }
     // A system-chosen port; a listen that fails on it is tried once more on another one.
-    for (int attempt = 0; !impl->acceptor; ++attempt) {
-        auto listener = open_listener(impl->accept_context, 0);
-        if (listener) {
-            impl->acceptor.emplace(std::move(*listener));
+    for (int attempt = 0, failed_listens = 0; !impl->listeners; ++attempt) {
+        auto listeners = open_listeners(impl->accept_context, 0);
+        if (listeners) {
+            impl->listeners.emplace(std::move(*listeners));
             break;
         }
-        const auto& [stage, error, bound_port] = listener.error();
+        const auto& [stage, error, bound_port] = listeners.error();
         switch (stage) {
             case ListenStage::bind:
                 SIRM_LOG_ERROR(kHttpServerTarget, "Failed to find free port: {}", error.message());
@@ -430,10 +492,15 @@ sirm::Result<std::unique_ptr<HttpServer>, IoError> start_http_server(std::shared
                 return sirm::fail(IoError::from(error));
             case ListenStage::listen:
                 SIRM_LOG_ERROR(kHttpServerTarget, "Failed to bind HTTP server to 127.0.0.1:{}: {}", bound_port, error.message());
-                if (attempt > 0) return sirm::fail(IoError::other(error.message()));
+                if (failed_listens++ > 0) return sirm::fail(IoError::other(error.message()));
+                break;
+            case ListenStage::ipv6_taken:
+                SIRM_LOG_WARN(kHttpServerTarget, "Port {} is busy on ::1, finding new port", bound_port);
+                if (attempt + 1 >= max_port_attempts) return sirm::fail(IoError::from(error));
+                break;
         }
     }
-    impl->port = port_of(*impl->acceptor);
+    impl->port = port_of(impl->listeners->v4);
     SIRM_LOG_INFO(kHttpServerTarget, "HTTP server listening on http://127.0.0.1:{}", impl->port);
 
     try {
@@ -450,7 +517,10 @@ sirm::Result<std::unique_ptr<HttpServer>, IoError> start_http_server(std::shared
             });
         }
         HttpServer::Impl* raw = impl.get();
-        asio::co_spawn(impl->accept_context, raw->accept_loop(), asio::detached);
+        asio::co_spawn(impl->accept_context, raw->accept_loop(raw->listeners->v4), asio::detached);
+        if (raw->listeners->v6) {
+            asio::co_spawn(impl->accept_context, raw->accept_loop(*raw->listeners->v6), asio::detached);
+        }
         impl->accept_thread = std::thread([raw] { raw->accept_context.run(); });
     } catch (const std::exception& e) {
         SIRM_LOG_ERROR(kHttpServerTarget, "Failed to start the HTTP server threads: {}", e.what());

@@ -1,6 +1,7 @@
 #pragma once
-// The local HTTP server on 127.0.0.1 that serves the mounted bundles to the web views. It keeps its port
-// from run to run where it can (the preferred port is the one "app-state.json" recorded).
+// The local HTTP server on the loopback addresses (127.0.0.1 and ::1, one port) that serves the mounted
+// bundles to the web views. It keeps its port from run to run where it can (the preferred port is the one
+// "app-state.json" recorded).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -43,9 +44,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Binds 127.0.0.1 on the preferred port when it is free (0 counts as none), else on a port the system
-// chooses, and serves from then on. The listener that probed the port is the one that serves, so no
-// other program can take the port in between.
+// Binds 127.0.0.1, and ::1 where the system has it, on the preferred port when it is free on both (0 counts
+// as none), else on a port the system chooses, and serves from then on. The listeners that probed the port
+// are the ones that serve, so no other program can take the port in between.
 sirm::Result<std::unique_ptr<HttpServer>, IoError> start_http_server(std::shared_ptr<MountedArchives> archives,
                                                                      std::optional<std::uint16_t> preferred_port,
                                                                      ServerOptions options = {});

@@ -6,7 +6,17 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
+
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <set>
 
 #include "bundles.hpp"
 #include "gzip_check.hpp"
@@ -33,10 +43,10 @@ struct RawResponse {
 };
 
 // Sends `request` as it is and reads until the server closes; splits the reply into responses.
-std::string exchange(std::uint16_t port, const std::string& request) {
+std::string exchange(std::uint16_t port, const std::string& request, const char* address = "127.0.0.1") {
     asio::io_context io;
     tcp::socket socket(io);
-    socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    socket.connect({asio::ip::make_address(address), port});
     asio::write(socket, asio::buffer(request));
     std::string reply;
     boost::system::error_code ec;
@@ -90,6 +100,16 @@ protected:
         auto server = start_http_server(archives_, preferred, options);
         EXPECT_TRUE(server.has_value()) << server.error().message;
         return server ? std::move(*server) : nullptr;
+    }
+    // Asks for a port that is taken: the server says so and serves on another one.
+    std::unique_ptr<HttpServer> start_elsewhere_than(std::uint16_t taken) {
+        sirm::log::Capture log;
+        auto server = start(taken);
+        if (server == nullptr) return nullptr;
+        EXPECT_NE(server->port(), taken);
+        EXPECT_TRUE(log.contains(sirm::log::Level::warn, kHttpServerTarget,
+                                 "Port " + std::to_string(taken) + " is busy, finding new port"));
+        return server;
     }
     app_cache_test::TempDir dir_;
     std::shared_ptr<MountedArchives> archives_;
@@ -315,18 +335,106 @@ TEST_F(LocalServer, KeepsThePreferredPortOrFallsBackWhenItIsTaken) {
     {
         const auto first = start();
         first_port = first->port();
-        sirm::log::Capture log;
-        const auto second = start(first_port);
-        ASSERT_NE(second, nullptr);
-        EXPECT_NE(second->port(), first_port);
-        EXPECT_TRUE(log.contains(sirm::log::Level::warn, kHttpServerTarget,
-                                 "Port " + std::to_string(first_port) + " is busy, finding new port"));
+        EXPECT_NE(start_elsewhere_than(first_port), nullptr);
     }
     sirm::log::Capture log;
     const auto again = start(first_port);
     EXPECT_EQ(again->port(), first_port);
     EXPECT_TRUE(log.contains(sirm::log::Level::info, kHttpServerTarget, "Using preferred port " + std::to_string(first_port)));
     EXPECT_EQ(parse(exchange(again->port(), "GET /app/ HTTP/1.0\r\n\r\n"))[0].status, 200);
+}
+
+// A listener of another program on ::1, where the web views look for localhost first; empty where the system
+// has no IPv6 loopback.
+std::optional<tcp::acceptor> listen_on_ipv6_loopback(asio::io_context& io) {
+    tcp::acceptor acceptor(io);
+    boost::system::error_code ec;
+    acceptor.open(tcp::v6(), ec);
+    if (!ec) acceptor.bind({asio::ip::address_v6::loopback(), 0}, ec);
+    if (!ec) acceptor.listen(16, ec);
+    if (ec) return std::nullopt;
+    return acceptor;
+}
+
+TEST_F(LocalServer, ServesItsPortOnBothLoopbackAddressesAndTakesNoPortAnotherProgramHoldsOnIpv6) {
+    asio::io_context io;
+    auto other = listen_on_ipv6_loopback(io);
+    if (!other) GTEST_SKIP() << "no IPv6 loopback on this system";
+    const std::uint16_t held = other->local_endpoint().port();
+
+    const auto server = start_elsewhere_than(held);
+    ASSERT_NE(server, nullptr);
+    for (const char* address : {"127.0.0.1", "::1"}) {
+        const auto replies = parse(exchange(server->port(), "GET /app/ HTTP/1.0\r\n\r\n", address));
+        ASSERT_EQ(replies.size(), 1U) << address;
+        EXPECT_EQ(replies[0].status, 200) << address;
+        EXPECT_EQ(replies[0].body, "<h1>home</h1>") << address;
+    }
+}
+
+// The inodes of this process's sockets whose local port is `port`: the server's listeners and connections.
+std::set<ino_t> server_socket_inodes(std::uint16_t port) {
+    std::set<ino_t> inodes;
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) return inodes;
+    while (const dirent* entry = readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        struct stat status {};
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (fd <= 2 || fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+        std::uint16_t local = 0;
+        if (address.ss_family == AF_INET) local = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        if (address.ss_family == AF_INET6) local = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+        if (local == port) inodes.insert(status.st_ino);
+    }
+    closedir(fds);
+    return inodes;
+}
+
+// What a program started from this process finds open: `ls -l` of its own descriptors.
+std::string descriptors_of_a_child() {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return "pipe2 failed";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    char ls[] = "ls";
+    char flags[] = "-l";
+    char dir[] = "/proc/self/fd";
+    char* argv[] = {ls, flags, dir, nullptr};
+    char* envp[] = {nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "ls", &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string listing;
+    char chunk[4096];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) listing.append(chunk, static_cast<std::size_t>(n));
+    close(out[0]);
+    if (spawned != 0) return "posix_spawnp failed";
+    waitpid(child, nullptr, 0);
+    return listing;
+}
+
+TEST_F(LocalServer, ChildProcessesInheritNoneOfItsSockets) {
+    const auto server = start();
+    // A kept-alive connection, answered, so that the server holds an accepted socket too.
+    asio::io_context io;
+    tcp::socket client(io);
+    client.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+    asio::write(client, asio::buffer(std::string("GET /app/ HTTP/1.1\r\nHost: localhost\r\n\r\n")));
+    std::string reply;
+    asio::read_until(client, asio::dynamic_buffer(reply), "<h1>home</h1>");
+
+    const std::set<ino_t> inodes = server_socket_inodes(server->port());
+    ASSERT_GE(inodes.size(), 2U);  // a listener and the connection
+    const std::string listing = descriptors_of_a_child();
+    ASSERT_THAT(listing, ::testing::HasSubstr("/proc/"));  // ls listed its own descriptors
+    for (const ino_t inode : inodes) {
+        EXPECT_THAT(listing, ::testing::Not(::testing::HasSubstr("socket:[" + std::to_string(inode) + "]")));
+    }
 }
 
 TEST_F(LocalServer, PreferredPortZeroCountsAsNone) {
