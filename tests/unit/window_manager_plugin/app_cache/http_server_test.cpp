@@ -9,14 +9,14 @@
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
 
-#include <dirent.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "bundles.hpp"
 #include "gzip_check.hpp"
@@ -372,24 +372,23 @@ TEST_F(LocalServer, ServesItsPortOnBothLoopbackAddressesAndTakesNoPortAnotherPro
     }
 }
 
-// The inodes of this process's sockets whose local port is `port`: the server's listeners and connections.
-std::set<ino_t> server_socket_inodes(std::uint16_t port) {
-    std::set<ino_t> inodes;
-    DIR* fds = opendir("/proc/self/fd");
-    if (fds == nullptr) return inodes;
-    while (const dirent* entry = readdir(fds)) {
-        const int fd = std::atoi(entry->d_name);
-        struct stat status {};
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (fd <= 2 || fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
-        std::uint16_t local = 0;
-        if (address.ss_family == AF_INET) local = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-        if (address.ss_family == AF_INET6) local = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-        if (local == port) inodes.insert(status.st_ino);
+// The inodes of the sockets whose local port is `port` (the server's listeners and connections), read from
+// the kernel's tables rather than from descriptors the server may be closing meanwhile.
+std::set<std::string> server_socket_inodes(std::uint16_t port) {
+    std::set<std::string> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream lines(table);
+        std::string line;
+        std::getline(lines, line);  // the column names
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            const auto colon = local.rfind(':');
+            if (colon == std::string::npos || inode.empty() || inode == "0") continue;
+            if (std::stoul(local.substr(colon + 1), nullptr, 16) == port) inodes.insert(inode);
+        }
     }
-    closedir(fds);
     return inodes;
 }
 
@@ -428,12 +427,12 @@ TEST_F(LocalServer, ChildProcessesInheritNoneOfItsSockets) {
     std::string reply;
     asio::read_until(client, asio::dynamic_buffer(reply), "<h1>home</h1>");
 
-    const std::set<ino_t> inodes = server_socket_inodes(server->port());
+    const std::set<std::string> inodes = server_socket_inodes(server->port());
     ASSERT_GE(inodes.size(), 2U);  // a listener and the connection
     const std::string listing = descriptors_of_a_child();
     ASSERT_THAT(listing, ::testing::HasSubstr("/proc/"));  // ls listed its own descriptors
-    for (const ino_t inode : inodes) {
-        EXPECT_THAT(listing, ::testing::Not(::testing::HasSubstr("socket:[" + std::to_string(inode) + "]")));
+    for (const std::string& inode : inodes) {
+        EXPECT_THAT(listing, ::testing::Not(::testing::HasSubstr("socket:[" + inode + "]")));
     }
 }
 
