@@ -1,5 +1,6 @@
 #include "window_manager_plugin/window_manager/window.hpp"
 
+#include <exception>
 #include <utility>
 #include <variant>
 
@@ -126,12 +127,24 @@ sirm::async::Task<sirm::Result<std::shared_ptr<ManagedWindow>, WindowManagerErro
     shell::AppHandle app, WindowConfig config, Settings settings, CloseCallback on_close, StateEventSender notices,
     sirm::async::Runtime& runtime) {
     SIRM_LOG_DEBUG(kWindowTarget, "Creating window: {}", config.id);
+    // The window, its tabs and its bezel are made in one turn of the UI thread: one hand-over instead of one
+    // per shell call, and each tab that a later one covers is hidden before its page could draw.
+    using Built = sirm::Result<std::shared_ptr<ManagedWindow>, WindowManagerError>;
     auto outcome = co_await runtime.spawn_blocking_checked([&] {
-        return build(app, std::move(config), std::move(settings), std::move(on_close), notices, runtime);
+        return app.run_on_main_thread_and_wait([&]() -> Built {
+            try {
+                return build(app, std::move(config), std::move(settings), std::move(on_close), notices, runtime);
+            } catch (const std::exception& e) {
+                return sirm::fail(WindowManagerError(shell::Error(shell::ErrorKind::Backend, e.what())));
+            } catch (...) {
+                return sirm::fail(WindowManagerError(shell::Error(shell::ErrorKind::Backend, "unknown failure")));
+            }
+        });
     });
     if (!outcome)
         co_return sirm::fail(WindowManagerError(shell::Error(shell::ErrorKind::Backend, outcome.error().message)));
-    co_return std::move(*outcome);
+    if (!*outcome) co_return sirm::fail(WindowManagerError(std::move(*outcome).error()));
+    co_return std::move(**outcome);
 }
 
 sirm::Result<std::shared_ptr<ManagedWindow>, WindowManagerError> ManagedWindow::build(
