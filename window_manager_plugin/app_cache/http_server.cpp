@@ -475,7 +475,8 @@ sirm::Result<std::unique_ptr<HttpServer>, IoError> start_http_server(std::shared
             SIRM_LOG_WARN(kHttpServerTarget, "Port {} is busy, finding new port", *preferred_port);
         }
     }
-    // A system-chosen port; a listen that fails on it is tried once more on another one.
+    // A system-chosen port; a listen that fails on it is tried once more on another one, and one whose ::1
+    // side is taken up to max_port_attempts times.
     for (int attempt = 0, failed_listens = 0; !impl->listeners; ++attempt) {
         auto listeners = open_listeners(impl->accept_context, 0);
         if (listeners) {

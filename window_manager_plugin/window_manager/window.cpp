@@ -1,6 +1,5 @@
 #include "window_manager_plugin/window_manager/window.hpp"
 
-#include <exception>
 #include <utility>
 #include <variant>
 
@@ -129,16 +128,9 @@ sirm::async::Task<sirm::Result<std::shared_ptr<ManagedWindow>, WindowManagerErro
     SIRM_LOG_DEBUG(kWindowTarget, "Creating window: {}", config.id);
     // The window, its tabs and its bezel are made in one turn of the UI thread: one hand-over instead of one
     // per shell call, and each tab that a later one covers is hidden before its page could draw.
-    using Built = sirm::Result<std::shared_ptr<ManagedWindow>, WindowManagerError>;
     auto outcome = co_await runtime.spawn_blocking_checked([&] {
-        return app.run_on_main_thread_and_wait([&]() -> Built {
-            try {
-                return build(app, std::move(config), std::move(settings), std::move(on_close), notices, runtime);
-            } catch (const std::exception& e) {
-                return sirm::fail(WindowManagerError(shell::Error(shell::ErrorKind::Backend, e.what())));
-            } catch (...) {
-                return sirm::fail(WindowManagerError(shell::Error(shell::ErrorKind::Backend, "unknown failure")));
-            }
+        return app.run_on_main_thread_and_wait([&] {
+            return build(app, std::move(config), std::move(settings), std::move(on_close), notices, runtime);
         });
     });
     if (!outcome)

@@ -1,7 +1,10 @@
 #include "main_thread_queue.hpp"
 
 #include <condition_variable>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "backend.hpp"
 #include "run_guarded.hpp"
@@ -35,26 +38,34 @@ sirm::Result<void, Error> MainThreadQueue::call_on_main(const std::function<void
         std::condition_variable done_cv;
         bool done = false;
         bool ran = false;
+        std::optional<std::string> failure;  // what the task threw, for the caller
     };
     auto wait = std::make_shared<Wait>();
-    auto finish = [wait](bool ran) {
+    auto finish = [wait](bool ran, std::optional<std::string> failure) {
         std::lock_guard lock(wait->mutex);
         wait->done = true;
         wait->ran = ran;
+        wait->failure = std::move(failure);
         wait->done_cv.notify_all();
     };
-    // The caller waits until the task has run, so referring to `task` from the main thread is safe.
+    // The caller waits until the task has run, so referring to `task` from the main thread is safe. A task
+    // that throws fails the call: its caller must not take it for one that ran to its end.
     post([&task, finish] {
-             struct Finish {
-                 decltype(finish) f;
-                 ~Finish() { f(true); }
-             } on_exit{finish};
-             task();
+             std::optional<std::string> failure;
+             try {
+                 task();
+             } catch (const std::exception& e) {
+                 failure = e.what();
+             } catch (...) {
+                 failure = "unknown failure";
+             }
+             finish(true, std::move(failure));
          },
-         [finish] { finish(false); });
+         [finish] { finish(false, std::nullopt); });
     std::unique_lock lock(wait->mutex);
     wait->done_cv.wait(lock, [&] { return wait->done; });
     if (!wait->ran) return sirm::fail(Error(ErrorKind::EventLoopGone, "the event loop has ended"));
+    if (wait->failure) return sirm::fail(Error(ErrorKind::Backend, "a main-thread task failed: " + *wait->failure));
     return {};
 }
 

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "shell/headless.hpp"
@@ -134,6 +136,19 @@ TEST(MainThread, OtherThreadsPostAndWaitInlineOnTheMainThread) {
     worker.join();
     ASSERT_TRUE(from_worker->has_value());
     EXPECT_TRUE(**from_worker);
+
+    // A task that throws on the main thread fails the waiting call: it has no value to give back.
+    std::optional<sirm::Result<int, shell::Error>> thrown;
+    worker_done = false;
+    std::thread throwing([&] {
+        thrown = handle.run_on_main_thread_and_wait([]() -> int { throw std::runtime_error("no window"); });
+        worker_done = true;
+    });
+    EXPECT_TRUE(driver.pump_until([&] { return worker_done.load(); }) || (throwing.join(), false));
+    throwing.join();
+    ASSERT_FALSE(thrown->has_value());
+    EXPECT_EQ(thrown->error().kind(), shell::ErrorKind::Backend);
+    EXPECT_NE(thrown->error().message().find("no window"), std::string::npos);
 
     driver.finish();
     // After the loop's end a waiting call fails instead of hanging.
