@@ -118,8 +118,16 @@ void write_head(std::string& out, const Response& answer, unsigned version, bool
 // Bodies at least this long that lie in a bundle's file are sent by the kernel straight from the file, which
 // spares copying them out of the mapping into the socket; shorter ones go out with the head in one gathered
 // write. Sending from the file takes four more calls (the cork set and cleared, the head and the gzip
-// trailer apart from the body), which cost more than copying a body of a few hundred KB.
-constexpr std::size_t kSendFromFileAt = 256 * 1024;
+// trailer apart from the body); from a 64 KB body on, they cost less than copying it.
+constexpr std::size_t kSendFromFileAt = 64 * 1024;
+
+// A member's bytes start anywhere in a bundle's file. Sent from an offset inside a page, the file costs the
+// kernel about as much as copying the body; sent from a page boundary, a fifth less. So the bytes before the
+// body's first page boundary go with the head, and the file is sent from there.
+std::size_t bytes_to_page_boundary(std::uint64_t offset) {
+    static const auto page = static_cast<std::uint64_t>(std::max(::sysconf(_SC_PAGESIZE), 1L));
+    return static_cast<std::size_t>((page - offset % page) % page);
+}
 
 using ErrorCode = boost::system::error_code;
 
@@ -179,11 +187,14 @@ asio::awaitable<ErrorCode> send_file(tcp::socket& socket, int descriptor, std::u
 asio::awaitable<ErrorCode> write_answer(tcp::socket& socket, const std::string& head, const Response& answer,
                                         bool head_only) {
     if (!head_only && answer.body_file && answer.body.size() >= kSendFromFileAt) {
+        const std::uint64_t offset = answer.body_file->offset;
+        const std::size_t lead = std::min(bytes_to_page_boundary(offset), answer.body.size());
         cork(socket, true);
-        const std::array<asio::const_buffer, 2> start{asio::buffer(head), asio::buffer(answer.before_body)};
+        const std::array<asio::const_buffer, 3> start{asio::buffer(head), asio::buffer(answer.before_body),
+                                                      asio::buffer(answer.body.data(), lead)};
         ErrorCode error = co_await write_all(socket, start);
-        if (!error) error = co_await send_file(socket, answer.body_file->descriptor, answer.body_file->offset,
-                                               answer.body.size());
+        if (!error) error = co_await send_file(socket, answer.body_file->descriptor, offset + lead,
+                                               answer.body.size() - lead);
         if (!error && !answer.after_body.empty()) error = co_await write_all(socket, asio::buffer(answer.after_body));
         if (socket.is_open()) cork(socket, false);
         co_return error;

@@ -188,6 +188,35 @@ TEST_F(LocalServer, LargeMembersSentFromTheBundleFileStayWholeAndInOrder) {
     EXPECT_EQ(app_cache_test::gunzip(replies[2].body), large);
 }
 
+// A member sent from the file goes out from its first page boundary, the bytes before it with the head: it
+// must arrive whole wherever in a page its bytes start (stored members as they are, deflated ones as gzip).
+TEST_F(LocalServer, MembersSentFromTheFileArriveWholeWhereverTheyStartInAPage) {
+    const std::string stored = app_cache_test::random_text(100 * 1024, 11);
+    const std::string deflated = app_cache_test::random_text(300 * 1024, 12);
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    // A local header is 30 bytes and the name; "s.js" is the member after "p".
+    const std::size_t aligned = page - (30 + 1) - (30 + 4);
+    for (const std::size_t padding : {aligned, aligned + 1, aligned - 1, std::size_t{0}, page / 2}) {
+        SCOPED_TRACE("padding " + std::to_string(padding));
+        const std::string name = "pad" + std::to_string(padding);
+        app_cache_test::write_bundle(dir_ / name / "1.zip", {entry("p", std::string(padding, 'p'), 0),
+                                                             entry("s.js", stored, 0), entry("d.js", deflated)});
+        {
+            std::lock_guard lock(archives_->mutex);
+            ASSERT_TRUE(mount_archive(archives_->archives, {name, "1", dir_ / name / "1.zip"}).has_value());
+        }
+        const auto server = start();
+        const std::string fields = " HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip\r\n";
+        const auto replies = parse(exchange(server->port(), "GET /" + name + "/s.js" + fields + "\r\nGET /" + name +
+                                                                "/d.js" + fields + "Connection: close\r\n\r\n"));
+        ASSERT_EQ(replies.size(), 2u);
+        // Compared whole but not printed: a wrong body would fill the log.
+        EXPECT_TRUE(replies[0].body == stored) << "stored member: " << replies[0].body.size() << " bytes";
+        const auto inflated = app_cache_test::gunzip(replies[1].body);
+        EXPECT_TRUE(inflated == deflated) << "deflated member: " << (inflated ? inflated->size() : 0) << " bytes";
+    }
+}
+
 // A client that leaves while a member is sent from the file must end only its own connection (the kernel's
 // SIGPIPE for it would end the whole process).
 TEST_F(LocalServer, AClientLeavingDuringAnAnswerSentFromTheFileEndsOnlyItsConnection) {
