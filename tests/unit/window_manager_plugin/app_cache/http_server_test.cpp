@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "bundles.hpp"
 #include "gzip_check.hpp"
@@ -311,6 +312,33 @@ TEST_F(LocalServer, AnAnswerBeingWrittenWhenANewVersionIsMountedSendsTheOldBytes
         }
         app_cache_test::write_bundle(dir_ / "big/1.zip", {entry("index.html", "one"), entry("big.js", old_text)});
     }
+}
+
+// Requests are read as their bytes come: a head cut anywhere, a body after its head, and the next request in
+// the same piece as the end of the last one are all answered, each once.
+TEST_F(LocalServer, AnswersRequestsThatArriveInPieces) {
+    const auto server = start();
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), server->port()});
+    const std::vector<std::string> pieces = {"GE", "T /app/ HTTP/1.1\r\nHo", "st: x\r\n", "\r\nPOST /app/ HTTP/1.1\r\n",
+                                             "Host: x\r\nContent-Length: 3\r\n\r\n", "a", "bcGET /nope/ HTTP/1.1\r\n",
+                                             "Host: x\r\nConnection: close\r\n\r\n"};
+    for (const std::string& piece : pieces) {
+        asio::write(socket, asio::buffer(piece));
+        // A moment for the server to read each piece on its own; read together they must give the same.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::string reply;
+    boost::system::error_code ec;
+    asio::read(socket, asio::dynamic_buffer(reply), ec);
+    const auto replies = parse(reply);
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(replies[0].status, 200);
+    EXPECT_EQ(replies[0].body, "<h1>home</h1>");
+    EXPECT_EQ(replies[1].status, 200);
+    EXPECT_EQ(replies[1].body, "<h1>home</h1>");
+    EXPECT_EQ(replies[2].status, 404);
 }
 
 TEST_F(LocalServer, KeepsConnectionsAliveAndAnswersInOrder) {
