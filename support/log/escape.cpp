@@ -2,6 +2,14 @@
 
 namespace sirm::log {
 
+bool has_control(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) return true;
+    }
+    return false;
+}
+
 std::string escape_control(std::string_view text) {
     std::string out;
     out.reserve(text.size());

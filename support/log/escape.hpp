@@ -10,4 +10,7 @@ namespace sirm::log {
 // backslashes included, so ordinary messages read as written.
 [[nodiscard]] std::string escape_control(std::string_view text);
 
+// Whether `text` holds a character that escape_control replaces.
+[[nodiscard]] bool has_control(std::string_view text);
+
 }  // namespace sirm::log

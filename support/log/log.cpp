@@ -62,17 +62,31 @@ void update_enabled_level(const Shared& state) noexcept {
 
 }  // namespace facility
 
+namespace {
+
+// A text without control characters, as almost every one is, is used as it is: no copy for each record.
+std::string_view escaped_text(std::string_view text, std::string& storage) {
+    if (!has_control(text)) return text;
+    storage = escape_control(text);
+    return storage;
+}
+
+}  // namespace
+
 void write(Level level, std::string_view target, std::string_view file, int line,
            std::string_view message) noexcept {
     if (!enabled(level)) return;
     try {
-        const std::string escaped = escape_control(message);
-        const std::string escaped_target = escape_control(target);
+        std::string message_storage;
+        std::string target_storage;
+        const std::string_view escaped = escaped_text(message, message_storage);
+        const std::string_view escaped_target = escaped_text(target, target_storage);
         auto& state = facility::shared();
         const std::lock_guard lock(state.mutex);
         for (auto* capture : state.captures) {
             if (admits(capture->max_level, level))
-                capture->records.push_back(Record{level, escaped_target, escaped, std::string(file), line});
+                capture->records.push_back(
+                    Record{level, std::string(escaped_target), std::string(escaped), std::string(file), line});
         }
         if (!state.sinks.empty() && admits(state.sink_level, level)) {
             const spdlog::details::log_msg record(escaped_target, to_spdlog(level), escaped);

@@ -1,6 +1,7 @@
 #include "access_check.hpp"
 
 #include <optional>
+#include <string>
 
 #include "pattern_match.hpp"
 #include "support/url/url.hpp"
@@ -24,13 +25,27 @@ bool is_local(const sirm::url::Url& url) {
 }
 
 // The page's URL is parsed once, for both questions: every page call asks them.
-Origin origin_of(std::string_view page_url) {
+Origin parse_origin(std::string_view page_url) {
     Origin origin;
     auto parsed = sirm::url::Url::parse(page_url);
     if (!parsed) return origin;
     origin.local = is_local(*parsed);
     if (!origin.local) origin.url.emplace(std::move(parsed).value());
     return origin;
+}
+
+// A page makes its calls from one URL, one after the other, and parsing it costs more than the rest of the
+// check: the last URL parsed on this thread and its origin are kept for the next call.
+const Origin& origin_of(std::string_view page_url) {
+    thread_local std::string last_url;
+    thread_local Origin last_origin;
+    thread_local bool kept = false;
+    if (kept && page_url == last_url) return last_origin;
+    kept = false;  // until both are replaced
+    last_origin = parse_origin(page_url);
+    last_url.assign(page_url);
+    kept = true;
+    return last_origin;
 }
 
 bool origin_matches(const OriginRule& rule, const Origin& origin) {
@@ -59,7 +74,7 @@ AccessDecision check_access(const CommandAccessTable& table, std::string_view ke
         decision.outcome = AccessDecision::Outcome::AppCommand;
         return decision;
     }
-    const Origin origin = origin_of(caller.page_url);
+    const Origin& origin = origin_of(caller.page_url);
 
     if (const auto denied = table.denied.find(key); denied != table.denied.end()) {
         for (const AccessEntry& entry : denied->second) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "shell/src/core/bridge/pattern_match.hpp"
 #include "table_fixture.hpp"
 
@@ -54,11 +57,18 @@ TEST(AccessCheck, TableOfCalls) {
         // App commands are not checked and go to the app's own handler.
         {"add_tab", "https://evil.example/", "w1", Outcome::AppCommand},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.key) + " from " + c.url + " in " + c.window);
-        const AccessDecision decision = check_access(table, c.key, {c.url, "webview-1", c.window});
-        EXPECT_EQ(decision.outcome, c.outcome);
-        EXPECT_EQ(decision.entries.size(), c.passed);
+    // Forwards, then backwards: the check keeps the last page URL it read, and no case may get the origin of
+    // the one before it.
+    std::vector<const Case*> order;
+    for (const Case& c : cases) order.push_back(&c);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case* c : order) {
+            SCOPED_TRACE(std::string(c->key) + " from " + c->url + " in " + c->window);
+            const AccessDecision decision = check_access(table, c->key, {c->url, "webview-1", c->window});
+            EXPECT_EQ(decision.outcome, c->outcome);
+            EXPECT_EQ(decision.entries.size(), c->passed);
+        }
+        std::reverse(order.begin(), order.end());
     }
 }
 

@@ -194,7 +194,10 @@ TEST(LogEscape, ControlCharactersCannotSplitARecord) {
         {"esc\x1b[31m del\x7f", "esc\\x1b[31m del\\x7f"},
         {"caf\xc3\xa9", "caf\xc3\xa9"},
     };
-    for (const auto& c : cases) EXPECT_EQ(sirm::log::escape_control(c.in), c.out);
+    for (const auto& c : cases) {
+        EXPECT_EQ(sirm::log::escape_control(c.in), c.out);
+        EXPECT_EQ(sirm::log::has_control(c.in), c.in != c.out) << c.out;  // what is used as it is, unescaped
+    }
 }
 
 TEST(LogCapture, SeesEscapedRecordsWithTheirSource) {
