@@ -37,15 +37,16 @@ Origin parse_origin(std::string_view page_url) {
 // A page makes its calls from one URL, one after the other, and parsing it costs more than the rest of the
 // check: the last URL parsed on this thread and its origin are kept for the next call.
 const Origin& origin_of(std::string_view page_url) {
-    thread_local std::string last_url;
-    thread_local Origin last_origin;
-    thread_local bool kept = false;
-    if (kept && page_url == last_url) return last_origin;
-    kept = false;  // until both are replaced
-    last_origin = parse_origin(page_url);
-    last_url.assign(page_url);
-    kept = true;
-    return last_origin;
+    struct Kept {
+        std::string url;
+        Origin origin;
+    };
+    thread_local std::optional<Kept> kept;
+    if (!kept || kept->url != page_url) {
+        kept.reset();  // a parse that throws leaves nothing kept
+        kept.emplace(Kept{std::string(page_url), parse_origin(page_url)});
+    }
+    return kept->origin;
 }
 
 bool origin_matches(const OriginRule& rule, const Origin& origin) {

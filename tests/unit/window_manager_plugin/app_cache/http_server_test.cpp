@@ -94,7 +94,12 @@ protected:
         app_cache_test::write_bundle(dir_ / "app/1.zip", {entry("index.html", "<h1>home</h1>"),
                                                           entry("main.js", std::string(200 * 1024, 'j'))});
         archives_ = std::make_shared<MountedArchives>();
-        ASSERT_TRUE(mount_archive(archives_->archives, {"app", "1", dir_ / "app/1.zip"}).has_value());
+        ASSERT_TRUE(mount("app", "1"));
+    }
+    // Serves dir_/APP/VERSION.zip as APP from now on.
+    bool mount(const std::string& app, const std::string& version) {
+        std::lock_guard lock(archives_->mutex);
+        return mount_archive(archives_->archives, {app, version, dir_ / app / (version + ".zip")}).has_value();
     }
     std::unique_ptr<HttpServer> start(std::optional<std::uint16_t> preferred = std::nullopt,
                                       ServerOptions options = {}) {
@@ -174,10 +179,7 @@ TEST_F(LocalServer, SendsDeflatedFilesAsGzipToClientsThatTakeItAndHeadsWithTheSa
 TEST_F(LocalServer, LargeMembersSentFromTheBundleFileStayWholeAndInOrder) {
     const std::string large = app_cache_test::random_text(1 << 20, 7);
     app_cache_test::write_bundle(dir_ / "big/1.zip", {entry("index.html", "one"), entry("large.js", large)});
-    {
-        std::lock_guard lock(archives_->mutex);
-        ASSERT_TRUE(mount_archive(archives_->archives, {"big", "1", dir_ / "big/1.zip"}).has_value());
-    }
+    ASSERT_TRUE(mount("big", "1"));
     const auto server = start();
     const std::string fields = " HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip\r\n";
     const auto replies = parse(exchange(server->port(), "GET /big/large.js" + fields + "\r\nGET /big/" + fields +
@@ -197,16 +199,13 @@ TEST_F(LocalServer, MembersSentFromTheFileArriveWholeWhereverTheyStartInAPage) {
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     // A local header is 30 bytes and the name; "s.js" is the member after "p".
     const std::size_t aligned = page - (30 + 1) - (30 + 4);
+    const auto server = start();
     for (const std::size_t padding : {aligned, aligned + 1, aligned - 1, std::size_t{0}, page / 2}) {
         SCOPED_TRACE("padding " + std::to_string(padding));
         const std::string name = "pad" + std::to_string(padding);
         app_cache_test::write_bundle(dir_ / name / "1.zip", {entry("p", std::string(padding, 'p'), 0),
                                                              entry("s.js", stored, 0), entry("d.js", deflated)});
-        {
-            std::lock_guard lock(archives_->mutex);
-            ASSERT_TRUE(mount_archive(archives_->archives, {name, "1", dir_ / name / "1.zip"}).has_value());
-        }
-        const auto server = start();
+        ASSERT_TRUE(mount(name, "1"));
         const std::string fields = " HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip\r\n";
         const auto replies = parse(exchange(server->port(), "GET /" + name + "/s.js" + fields + "\r\nGET /" + name +
                                                                 "/d.js" + fields + "Connection: close\r\n\r\n"));
@@ -222,10 +221,7 @@ TEST_F(LocalServer, MembersSentFromTheFileArriveWholeWhereverTheyStartInAPage) {
 // SIGPIPE for it would end the whole process).
 TEST_F(LocalServer, AClientLeavingDuringAnAnswerSentFromTheFileEndsOnlyItsConnection) {
     app_cache_test::write_bundle(dir_ / "big/1.zip", {entry("large.js", app_cache_test::random_text(8 << 20, 8))});
-    {
-        std::lock_guard lock(archives_->mutex);
-        ASSERT_TRUE(mount_archive(archives_->archives, {"big", "1", dir_ / "big/1.zip"}).has_value());
-    }
+    ASSERT_TRUE(mount("big", "1"));
     const auto server = start();
     for (int i = 0; i < 5; ++i) {
         asio::io_context io;
@@ -276,10 +272,7 @@ TEST_F(LocalServer, AnAnswerBeingWrittenWhenANewVersionIsMountedSendsTheOldBytes
     const auto server = start();
     for (const char* encoding : {"gzip", "identity"}) {
         SCOPED_TRACE(encoding);
-        {
-            std::lock_guard lock(archives_->mutex);
-            ASSERT_TRUE(mount_archive(archives_->archives, {"big", "1", dir_ / "big/1.zip"}).has_value());
-        }
+        ASSERT_TRUE(mount("big", "1"));
         asio::io_context io;
         tcp::socket socket(io);
         socket.open(tcp::v4());
@@ -291,10 +284,7 @@ TEST_F(LocalServer, AnAnswerBeingWrittenWhenANewVersionIsMountedSendsTheOldBytes
         std::string reply(15, '\0');
         asio::read(socket, asio::buffer(reply));
         ASSERT_EQ(reply, "HTTP/1.1 200 OK");
-        {
-            std::lock_guard lock(archives_->mutex);
-            ASSERT_TRUE(mount_archive(archives_->archives, {"big", "2", dir_ / "big/2.zip"}).has_value());
-        }
+        ASSERT_TRUE(mount("big", "2"));
         const auto renamed = dir_ / "big/1.zip.old";
         std::filesystem::rename(dir_ / "big/1.zip", renamed);
         std::filesystem::remove(renamed);
