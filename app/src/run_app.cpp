@@ -1,6 +1,7 @@
 #include "app/src/run_app.hpp"
 
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "app/src/context_thread.hpp"
@@ -13,6 +14,7 @@
 #include "shell/plugins/os/os_plugin.hpp"
 #include "shell/plugins/process/process_plugin.hpp"
 #include "shell/plugins/updater/updater_plugin.hpp"
+#include "support/curl/curl_library.hpp"
 #include "support/log/init.hpp"
 #include "window_manager_plugin/plugin.hpp"
 
@@ -45,6 +47,10 @@ std::vector<shell::Plugin> program_plugins() {
 }
 
 int run_app(const ContextFactory& make_context) {
+    // The first transfers (the update check, the bundles' versions) are made as soon as the web context is
+    // up; libcurl is loaded meanwhile, beside the toolkit's and the web engine's set-up.
+    std::jthread load_curl([] { (void)sirm::curl::library(); });
+
     shell::AppBuilder builder;
     for (shell::Plugin& plugin : program_plugins()) builder.plugin(std::move(plugin));
     builder.setup(setup_app);

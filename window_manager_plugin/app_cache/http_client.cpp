@@ -1,18 +1,18 @@
 #include "window_manager_plugin/app_cache/http_client.hpp"
 
-#include <curl/curl.h>
-
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <strings.h>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "support/curl/curl_library.hpp"
 
 namespace window_manager_plugin::app_cache {
 
@@ -49,11 +49,6 @@ HttpError status_error(long status, const std::string& url) {
     return {HttpError::Kind::Status, std::move(message), status, {}};
 }
 
-void global_init_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 std::optional<AppCacheError> StringSink::begin() { return std::nullopt; }
@@ -72,6 +67,7 @@ std::optional<AppCacheError> StringSink::write(std::string_view chunk) {
 namespace {
 
 struct Transfer {
+    const sirm::curl::Library* lib = nullptr;
     CURL* easy = nullptr;
     std::string url;
     std::shared_ptr<BodySink> sink;
@@ -85,16 +81,16 @@ struct Transfer {
     std::optional<AppCacheError> sink_error;
 
     ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
+        if (easy) lib->easy_cleanup(easy);
     }
 
     std::string curl_text(CURLcode code) const {
-        return error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code));
+        return error_text[0] ? std::string(error_text) : std::string(lib->easy_strerror(code));
     }
 
     long response_code() const {
         long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        lib->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         return status;
     }
 
@@ -131,7 +127,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (length >= 5 && std::string_view(data, 5) == "HTTP/") {
         // A new response begins: the first one, or one reached by a redirect.
         char* scheme = nullptr;
-        curl_easy_getinfo(t.easy, CURLINFO_SCHEME, &scheme);
+        t.lib->easy_getinfo(t.easy, CURLINFO_SCHEME, &scheme);
         const bool https = scheme && ::strcasecmp(scheme, "https") == 0;
         if (https) {
             t.seen_https = true;
@@ -164,14 +160,52 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return size * count;
 }
 
+
+// Makes the transfer's handle; false when the library cannot.
+bool prepare(const sirm::curl::Library& lib, Transfer& transfer, const HttpLimits& limits) {
+    transfer.lib = &lib;
+    transfer.easy = lib.easy_init();
+    if (!transfer.easy) return false;
+    CURL* easy = transfer.easy;
+    lib.easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
+    lib.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    lib.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // After an https start every hop must stay https; after an http start the header check above catches
+    // a return to http once a hop was https.
+    lib.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, starts_with_https(transfer.url) ? "https" : "http,https");
+    lib.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easy_setopt(easy, CURLOPT_MAXREDIRS, limits.max_redirects);
+    lib.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+    lib.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
+    lib.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
+    if (limits.deadline) lib.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadline->count()));
+    lib.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error_text);
+    lib.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+    lib.easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    lib.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+    lib.easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    return true;
+}
+
+CacheResult<void> request_error(const std::string& url, const std::string& why) {
+    return sirm::fail(AppCacheError(HttpError{HttpError::Kind::Request, "Request to " + url + " failed: " + why, {}, {}}));
+}
+
 }  // namespace
 
+// The transfer thread loads libcurl when it starts, so that neither the program's start nor the thread that
+// made the client waits for it; transfers asked for before it is ready wait in `pending`.
 struct HttpClient::Impl {
     HttpLimits limits;
-    CURLM* multi = nullptr;
     std::mutex mutex;
+    std::condition_variable wake;                    // for a thread without a transfer engine
     std::vector<std::unique_ptr<Transfer>> pending;  // guarded by mutex
     bool stopping = false;                           // guarded by mutex
+    const sirm::curl::Library* lib = nullptr;        // set once with multi, guarded by mutex
+    CURLM* multi = nullptr;
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;  // the transfer thread's own
     std::thread thread;
 
@@ -180,9 +214,25 @@ struct HttpClient::Impl {
             std::lock_guard lock(mutex);
             stopping = true;
         }
-        if (multi) curl_multi_wakeup(multi);
+        notify();
         if (thread.joinable()) thread.join();
-        if (multi) curl_multi_cleanup(multi);
+        if (multi) lib->multi_cleanup(multi);
+    }
+
+    // Wakes the transfer thread, wherever it waits.
+    void notify() {
+        const sirm::curl::Library* engine;
+        CURLM* handle;
+        {
+            std::lock_guard lock(mutex);
+            engine = lib;
+            handle = multi;
+        }
+        if (handle) {
+            engine->multi_wakeup(handle);
+        } else {
+            wake.notify_one();
+        }
     }
 
     static void finish(std::unique_ptr<Transfer> transfer, CacheResult<void> result) {
@@ -200,12 +250,23 @@ struct HttpClient::Impl {
         if (found == active.end()) return;
         auto transfer = std::move(found->second);
         active.erase(found);
-        curl_multi_remove_handle(multi, easy);
+        lib->multi_remove_handle(multi, easy);
         auto result = transfer->outcome(code);
         finish(std::move(transfer), std::move(result));
     }
 
     void run() {
+        const auto loaded = sirm::curl::library();
+        CURLM* created = loaded ? (*loaded)->multi_init() : nullptr;
+        if (!created) {
+            refuse_until_stopped(loaded ? "the transfer engine could not be initialised" : loaded.error());
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            lib = *loaded;
+            multi = created;
+        }
         for (;;) {
             std::vector<std::unique_ptr<Transfer>> added;
             bool stop;
@@ -215,8 +276,18 @@ struct HttpClient::Impl {
                 stop = stopping;
             }
             for (auto& transfer : added) {
+                if (stop) {
+                    auto error = shut_down_error(transfer->url);
+                    finish(std::move(transfer), std::move(error));
+                    continue;
+                }
+                if (!prepare(*lib, *transfer, limits)) {
+                    finish(std::move(transfer), sirm::fail(AppCacheError(HttpError{
+                                                    HttpError::Kind::Request, "Failed to create an HTTP request", {}, {}})));
+                    continue;
+                }
                 CURL* easy = transfer->easy;
-                if (stop || curl_multi_add_handle(multi, easy) != CURLM_OK) {
+                if (lib->multi_add_handle(multi, easy) != CURLM_OK) {
                     auto error = shut_down_error(transfer->url);
                     finish(std::move(transfer), std::move(error));
                     continue;
@@ -225,33 +296,48 @@ struct HttpClient::Impl {
             }
             if (stop) break;
             int running = 0;
-            curl_multi_perform(multi, &running);
+            lib->multi_perform(multi, &running);
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            while (CURLMsg* message = lib->multi_info_read(multi, &queued)) {
                 if (message->msg == CURLMSG_DONE) complete(message->easy_handle, message->data.result);
             }
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            lib->multi_poll(multi, nullptr, 0, 1000, nullptr);
         }
         for (auto& [easy, transfer] : active) {
-            curl_multi_remove_handle(multi, easy);
+            lib->multi_remove_handle(multi, easy);
             auto error = shut_down_error(transfer->url);
             finish(std::move(transfer), std::move(error));
         }
         active.clear();
     }
 
+    // Without libcurl every transfer fails at once, with the reason, until the client ends.
+    void refuse_until_stopped(const std::string& why) {
+        for (;;) {
+            std::vector<std::unique_ptr<Transfer>> added;
+            bool stop;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !pending.empty(); });
+                added.swap(pending);
+                stop = stopping;
+            }
+            for (auto& transfer : added) {
+                auto error = request_error(transfer->url, why);
+                finish(std::move(transfer), std::move(error));
+            }
+            if (stop) return;
+        }
+    }
+
     static CacheResult<void> shut_down_error(const std::string& url) {
-        return sirm::fail(AppCacheError(
-            HttpError{HttpError::Kind::Request, "Request to " + url + " failed: the HTTP client has shut down", {}, {}}));
+        return request_error(url, "the HTTP client has shut down");
     }
 };
 
 sirm::Result<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpLimits limits) {
-    global_init_once();
     auto impl = std::make_unique<Impl>();
     impl->limits = limits;
-    impl->multi = curl_multi_init();
-    if (!impl->multi) return sirm::fail(std::string("the transfer engine could not be initialised"));
     Impl* raw = impl.get();
     try {
         impl->thread = std::thread([raw] { raw->run(); });
@@ -269,40 +355,11 @@ void HttpClient::get(std::string url, std::shared_ptr<BodySink> sink, Done done)
     transfer->url = std::move(url);
     transfer->sink = std::move(sink);
     transfer->done = std::move(done);
-    transfer->easy = curl_easy_init();
-    if (!transfer->easy) {
-        Impl::finish(std::move(transfer), sirm::fail(AppCacheError(HttpError{
-                                              HttpError::Kind::Request, "Failed to create an HTTP request", {}, {}})));
-        return;
-    }
-    CURL* easy = transfer->easy;
-    const HttpLimits& limits = impl_->limits;
-    Transfer* raw = transfer.get();
-    curl_easy_setopt(easy, CURLOPT_URL, raw->url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    // After an https start every hop must stay https; after an http start the header check below catches
-    // a return to http once a hop was https.
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, starts_with_https(raw->url) ? "https" : "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limits.max_redirects);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
-    if (limits.deadline) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadline->count()));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, raw->error_text);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, raw);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, raw);
     {
         std::lock_guard lock(impl_->mutex);
         impl_->pending.push_back(std::move(transfer));
     }
-    curl_multi_wakeup(impl_->multi);
+    impl_->notify();
 }
 
 boost::asio::awaitable<CacheResult<void>> HttpClient::fetch(std::string url, std::shared_ptr<BodySink> sink) {

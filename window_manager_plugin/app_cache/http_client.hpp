@@ -65,7 +65,8 @@ class HttpClient {
 public:
     using Done = std::move_only_function<void(CacheResult<void>)>;
 
-    // Fails with the client library's text when it cannot be set up.
+    // Fails when its thread cannot be started. libcurl is loaded by that thread; where it cannot be, every
+    // transfer fails with the reason.
     static sirm::Result<std::shared_ptr<HttpClient>, std::string> create(HttpLimits limits = {});
     // Ends the transfer thread; transfers still running end with an error.
     ~HttpClient();

@@ -1,11 +1,10 @@
 #include "shell/plugins/updater/http_get.hpp"
 
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <memory>
-#include <mutex>
 
+#include "support/curl/curl_library.hpp"
 #include "support/url/url.hpp"
 
 namespace shell::updater {
@@ -14,6 +13,7 @@ namespace {
 constexpr long kMaxRedirects = 10;
 
 struct Transfer {
+    const sirm::curl::Library* lib = nullptr;
     CURL* curl = nullptr;
     std::string url;
     const TransferLimits* limits = nullptr;
@@ -31,7 +31,7 @@ struct Transfer {
 
     std::optional<std::uint64_t> announced_length() const {
         curl_off_t announced = -1;
-        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0)
+        if (lib->easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0)
             return static_cast<std::uint64_t>(announced);
         return std::nullopt;
     }
@@ -43,7 +43,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (length >= 5 && std::string_view(data, 5) == "HTTP/") {
         // A new response: the first one or one reached by a redirect. Once a hop was https, all stay https.
         char* scheme = nullptr;
-        curl_easy_getinfo(t->curl, CURLINFO_SCHEME, &scheme);
+        t->lib->easy_getinfo(t->curl, CURLINFO_SCHEME, &scheme);
         const bool https = scheme != nullptr && ::strcasecmp(scheme, "https") == 0;
         if (https) {
             t->seen_https = true;
@@ -63,7 +63,7 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
         if (!t->started) {
             t->started = true;
             long status = 0;
-            curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+            t->lib->easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
             if (!is_2xx(status)) {
                 t->refused_status = status;  // the body of a failed answer is not wanted
                 return 0;
@@ -103,16 +103,18 @@ sirm::Result<long, std::string> http_stream(std::string_view url, std::string_vi
         return sirm::fail("not an http or https URL: " + std::string(url));
     }
 
-    static std::once_flag global_init;
-    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const auto loaded = sirm::curl::library();
+    if (!loaded) return sirm::fail("cannot start an HTTP transfer: " + loaded.error());
+    const sirm::curl::Library& lib = **loaded;
 
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    std::unique_ptr<CURL, decltype(lib.easy_cleanup)> curl(lib.easy_init(), lib.easy_cleanup);
     if (!curl) return sirm::fail(std::string("cannot start an HTTP transfer"));
     const std::string header = "Accept: " + std::string(accept);
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(curl_slist_append(nullptr, header.c_str()),
-                                                                         &curl_slist_free_all);
+    std::unique_ptr<curl_slist, decltype(lib.slist_free_all)> headers(lib.slist_append(nullptr, header.c_str()),
+                                                                       lib.slist_free_all);
     char error_text[CURL_ERROR_SIZE] = {};
     Transfer transfer;
+    transfer.lib = &lib;
     transfer.curl = curl.get();
     transfer.url = parsed->href();
     transfer.limits = &limits;
@@ -120,24 +122,24 @@ sirm::Result<long, std::string> http_stream(std::string_view url, std::string_vi
     transfer.on_chunk = &on_chunk;
     CURL* c = curl.get();
     const bool https = parsed->scheme() == "https";
-    curl_easy_setopt(c, CURLOPT_URL, transfer.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-    if (limits.deadline) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadline->count()));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_data);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+    lib.easy_setopt(c, CURLOPT_URL, transfer.url.c_str());
+    lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+    lib.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+    if (limits.deadline) lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadline->count()));
+    lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
+    lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
+    lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+    lib.easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_data);
+    lib.easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    lib.easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
 
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = lib.easy_perform(c);
     if (transfer.failure) return sirm::fail(std::move(*transfer.failure));
     if (transfer.refused_status) return *transfer.refused_status;
     if (code == CURLE_TOO_MANY_REDIRECTS) {
@@ -147,10 +149,10 @@ sirm::Result<long, std::string> http_stream(std::string_view url, std::string_vi
         return sirm::fail("a redirect from https to another scheme was refused for " + transfer.url);
     }
     if (code != CURLE_OK) {
-        return sirm::fail(std::string(error_text[0] != '\0' ? error_text : curl_easy_strerror(code)));
+        return sirm::fail(std::string(error_text[0] != '\0' ? error_text : lib.easy_strerror(code)));
     }
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     return status;
 }
 

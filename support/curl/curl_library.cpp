@@ -1,0 +1,63 @@
+#include "support/curl/curl_library.hpp"
+
+#include <dlfcn.h>
+
+namespace sirm::curl {
+namespace {
+
+constexpr const char* kSoname = "libcurl.so.4";
+
+template <class Function>
+bool resolve(void* handle, const char* name, Function& slot, std::string& missing) {
+    slot = reinterpret_cast<Function>(::dlsym(handle, name));
+    if (slot == nullptr && missing.empty()) missing = name;
+    return slot != nullptr;
+}
+
+}  // namespace
+
+Result<Library, std::string> load_library(std::string_view soname) {
+    const std::string name(soname);
+    void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        return fail("cannot load " + name + ": " + (why ? why : "unknown reason"));
+    }
+    Library lib{};
+    std::string missing;
+    resolve(handle, "curl_easy_init", lib.easy_init, missing);
+    resolve(handle, "curl_easy_cleanup", lib.easy_cleanup, missing);
+    resolve(handle, "curl_easy_setopt", lib.easy_setopt, missing);
+    resolve(handle, "curl_easy_getinfo", lib.easy_getinfo, missing);
+    resolve(handle, "curl_easy_perform", lib.easy_perform, missing);
+    resolve(handle, "curl_easy_strerror", lib.easy_strerror, missing);
+    resolve(handle, "curl_slist_append", lib.slist_append, missing);
+    resolve(handle, "curl_slist_free_all", lib.slist_free_all, missing);
+    resolve(handle, "curl_multi_init", lib.multi_init, missing);
+    resolve(handle, "curl_multi_cleanup", lib.multi_cleanup, missing);
+    resolve(handle, "curl_multi_add_handle", lib.multi_add_handle, missing);
+    resolve(handle, "curl_multi_remove_handle", lib.multi_remove_handle, missing);
+    resolve(handle, "curl_multi_perform", lib.multi_perform, missing);
+    resolve(handle, "curl_multi_info_read", lib.multi_info_read, missing);
+    resolve(handle, "curl_multi_poll", lib.multi_poll, missing);
+    resolve(handle, "curl_multi_wakeup", lib.multi_wakeup, missing);
+    decltype(&::curl_global_init) global_init = nullptr;
+    resolve(handle, "curl_global_init", global_init, missing);
+    if (!missing.empty()) {
+        ::dlclose(handle);
+        return fail(name + " has no " + missing + "; it is not a libcurl of version 7.85 or later");
+    }
+    if (const CURLcode code = global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+        return fail(name + " could not be set up: " + lib.easy_strerror(code));
+    }
+    return lib;
+}
+
+Result<const Library*, std::string> library() {
+    // A function-local static: loaded once, whichever thread asks first, and the others wait for it.
+    static const Result<Library, std::string> loaded = load_library(kSoname);
+    if (!loaded) return fail(loaded.error());
+    return &*loaded;
+}
+
+}  // namespace sirm::curl
