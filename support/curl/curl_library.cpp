@@ -7,6 +7,23 @@ namespace {
 
 constexpr const char* kSoname = "libcurl.so.4";
 
+// The library and its dependencies are bound within their own tree first. Otherwise every one of their
+// thousands of symbol references is looked up through all the libraries the program already has (the web
+// engine's hundred and more) before their own: that made the load take over 20 ms, holding the loader's lock
+// that the UI thread's own loading and thread starts wait for. The sanitizers' runtimes must see every
+// allocation, which a library bound this way would make past them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SIRM_CURL_OWN_SCOPE_FIRST 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define SIRM_CURL_OWN_SCOPE_FIRST 0
+#endif
+#endif
+#ifndef SIRM_CURL_OWN_SCOPE_FIRST
+#define SIRM_CURL_OWN_SCOPE_FIRST 1
+#endif
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | (SIRM_CURL_OWN_SCOPE_FIRST ? RTLD_DEEPBIND : 0);
+
 template <class Function>
 bool resolve(void* handle, const char* name, Function& slot, std::string& missing) {
     slot = reinterpret_cast<Function>(::dlsym(handle, name));
@@ -18,7 +35,7 @@ bool resolve(void* handle, const char* name, Function& slot, std::string& missin
 
 Result<Library, std::string> load_library(std::string_view soname) {
     const std::string name(soname);
-    void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(name.c_str(), kOpenFlags);
     if (handle == nullptr) {
         const char* why = ::dlerror();
         return fail("cannot load " + name + ": " + (why ? why : "unknown reason"));
