@@ -1,7 +1,6 @@
 #include "app/src/run_app.hpp"
 
 #include <cstdio>
-#include <thread>
 #include <utility>
 
 #include "app/src/context_thread.hpp"
@@ -49,7 +48,7 @@ std::vector<shell::Plugin> program_plugins() {
 int run_app(const ContextFactory& make_context) {
     // The first transfers (the update check, the bundles' versions) are made as soon as the web context is
     // up; libcurl is loaded meanwhile, beside the toolkit's and the web engine's set-up.
-    std::jthread load_curl([] { (void)sirm::curl::library(); });
+    const sirm::curl::BackgroundLoad load_curl;
 
     shell::AppBuilder builder;
     for (shell::Plugin& plugin : program_plugins()) builder.plugin(std::move(plugin));

@@ -1,6 +1,11 @@
 #include "support/curl/curl_library.hpp"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace sirm::curl {
 namespace {
@@ -70,11 +75,66 @@ Result<Library, std::string> load_library(std::string_view soname) {
     return lib;
 }
 
-Result<const Library*, std::string> library() {
-    // A function-local static: loaded once, whichever thread asks first, and the others wait for it.
+namespace {
+
+// The thread of a BackgroundLoad. A child forked meanwhile has no such thread and does not wait for it.
+struct LoadingThread {
+    std::mutex mutex;
+    std::thread thread;  // guarded by mutex
+    pid_t owner = 0;     // the process that started it
+    std::atomic<bool> pending{false};
+};
+
+LoadingThread& loading_thread() {
+    static auto* const state = new LoadingThread;  // never destroyed: a late first use may still ask for it
+    return *state;
+}
+
+void wait_for_loading_thread() noexcept {
+    LoadingThread& load = loading_thread();
+    if (!load.pending.load()) return;
+    const std::lock_guard lock(load.mutex);
+    if (load.thread.joinable() && load.owner == ::getpid()) {
+        load.thread.join();
+        load.pending = false;
+    }
+}
+
+// Loaded once, whichever thread asks first; the others wait for it.
+const Result<Library, std::string>& system_library() {
     static const Result<Library, std::string> loaded = load_library(kSoname);
+    return loaded;
+}
+
+}  // namespace
+
+Result<const Library*, std::string> library() {
+    const Result<Library, std::string>& loaded = system_library();
+    wait_for_loading_thread();  // it has finished loading by now: only its thread's end is left
     if (!loaded) return fail(loaded.error());
     return &*loaded;
 }
+
+BackgroundLoad::BackgroundLoad() noexcept {
+    LoadingThread& load = loading_thread();
+    try {
+        const std::lock_guard lock(load.mutex);
+        if (load.thread.joinable()) return;
+        load.owner = ::getpid();
+        load.pending = true;
+        load.thread = std::thread([] {
+            try {
+                (void)system_library();  // not library(), which would wait for this very thread
+            } catch (...) {
+                // Out of memory while loading: the first transfer tries again.
+            }
+        });
+    } catch (...) {
+        // No thread to be had: the first transfer loads it.
+        load.pending = false;
+    }
+}
+
+BackgroundLoad::~BackgroundLoad() { wait_for_loading_thread(); }
 
 }  // namespace sirm::curl

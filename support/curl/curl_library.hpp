@@ -37,4 +37,16 @@ struct Library {
 // error.
 [[nodiscard]] Result<const Library*, std::string> library();
 
+// Loads it on a thread of its own from construction on, for a process that will soon need it. The
+// destructor waits for that thread, and so does the library's first use once it is loaded: what it loads
+// must not still be setting itself up while the process ends and tears the same libraries down. Without a
+// thread to be had the library is loaded by its first use.
+class BackgroundLoad {
+public:
+    BackgroundLoad() noexcept;
+    ~BackgroundLoad();
+    BackgroundLoad(const BackgroundLoad&) = delete;
+    BackgroundLoad& operator=(const BackgroundLoad&) = delete;
+};
+
 }  // namespace sirm::curl

@@ -160,7 +160,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return size * count;
 }
 
-
 // Makes the transfer's handle; false when the library cannot.
 bool prepare(const sirm::curl::Library& lib, Transfer& transfer, const HttpLimits& limits) {
     transfer.lib = &lib;
@@ -172,7 +171,8 @@ bool prepare(const sirm::curl::Library& lib, Transfer& transfer, const HttpLimit
     lib.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // After an https start every hop must stay https; after an http start the header check above catches
     // a return to http once a hop was https.
-    lib.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, starts_with_https(transfer.url) ? "https" : "http,https");
+    const char* redirects = starts_with_https(transfer.url) ? "https" : "http,https";
+    lib.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, redirects);
     lib.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     lib.easy_setopt(easy, CURLOPT_MAXREDIRS, limits.max_redirects);
     lib.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -180,7 +180,9 @@ bool prepare(const sirm::curl::Library& lib, Transfer& transfer, const HttpLimit
     lib.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
     lib.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
     lib.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
-    if (limits.deadline) lib.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadline->count()));
+    if (limits.deadline) {
+        lib.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadline->count()));
+    }
     lib.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     lib.easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error_text);
     lib.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
@@ -191,7 +193,8 @@ bool prepare(const sirm::curl::Library& lib, Transfer& transfer, const HttpLimit
 }
 
 CacheResult<void> request_error(const std::string& url, const std::string& why) {
-    return sirm::fail(AppCacheError(HttpError{HttpError::Kind::Request, "Request to " + url + " failed: " + why, {}, {}}));
+    return sirm::fail(
+        AppCacheError(HttpError{HttpError::Kind::Request, "Request to " + url + " failed: " + why, {}, {}}));
 }
 
 }  // namespace
@@ -282,8 +285,8 @@ struct HttpClient::Impl {
                     continue;
                 }
                 if (!prepare(*lib, *transfer, limits)) {
-                    finish(std::move(transfer), sirm::fail(AppCacheError(HttpError{
-                                                    HttpError::Kind::Request, "Failed to create an HTTP request", {}, {}})));
+                    HttpError refused{HttpError::Kind::Request, "Failed to create an HTTP request", {}, {}};
+                    finish(std::move(transfer), sirm::fail(AppCacheError(std::move(refused))));
                     continue;
                 }
                 CURL* easy = transfer->easy;

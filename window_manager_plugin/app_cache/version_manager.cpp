@@ -263,13 +263,20 @@ sirm::async::Task<void> run_update_checks(std::shared_ptr<VersionManager> manage
     sirm::async::Interval every(manager->check_interval());
     for (;;) {
         co_await every.tick();
-        if (manager->update_checks_stopped()) co_return;
+        // Counted as running before the stop request is read, so that whoever stops the checks and then sees
+        // none running knows that none is in flight or about to start.
+        ++manager->checks_running_;
+        if (manager->update_checks_stopped()) {
+            --manager->checks_running_;
+            co_return;
+        }
         try {
             auto checked = co_await manager->check_updates();
             if (!checked) SIRM_LOG_ERROR(kVersionManagerTarget, "Error checking updates: {}", checked.error().display());
         } catch (const std::exception& e) {
             SIRM_LOG_ERROR(kVersionManagerTarget, "Error checking updates: {}", e.what());
         }
+        --manager->checks_running_;
     }
 }
 

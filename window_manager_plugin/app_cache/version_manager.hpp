@@ -74,6 +74,9 @@ public:
     // Ends the periodic re-check after its current check; the program never needs to, tests do.
     void stop_update_checks() { stop_requested_ = true; }
     bool update_checks_stopped() const { return stop_requested_; }
+    // Whether a periodic check is under way (or about to look at the stop request). Once the checks are
+    // stopped and this is false, no check is in flight or will start.
+    bool update_check_running() const { return checks_running_ > 0; }
 
     const std::filesystem::path& state_file() const { return state_file_; }
     std::chrono::milliseconds check_interval() const { return check_interval_; }
@@ -107,6 +110,8 @@ private:
     std::unique_ptr<HttpServer> server_;
     sirm::async::Runtime* runtime_;
     std::atomic<bool> stop_requested_ = false;
+    std::atomic<int> checks_running_ = 0;
+    friend sirm::async::Task<void> run_update_checks(std::shared_ptr<VersionManager> manager);
 };
 
 struct CreatedVersionManager {

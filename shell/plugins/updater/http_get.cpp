@@ -110,8 +110,8 @@ sirm::Result<long, std::string> http_stream(std::string_view url, std::string_vi
     std::unique_ptr<CURL, decltype(lib.easy_cleanup)> curl(lib.easy_init(), lib.easy_cleanup);
     if (!curl) return sirm::fail(std::string("cannot start an HTTP transfer"));
     const std::string header = "Accept: " + std::string(accept);
-    std::unique_ptr<curl_slist, decltype(lib.slist_free_all)> headers(lib.slist_append(nullptr, header.c_str()),
-                                                                       lib.slist_free_all);
+    std::unique_ptr<curl_slist, decltype(lib.slist_free_all)> headers(
+        lib.slist_append(nullptr, header.c_str()), lib.slist_free_all);
     char error_text[CURL_ERROR_SIZE] = {};
     Transfer transfer;
     transfer.lib = &lib;

@@ -60,10 +60,14 @@ protected:
         manager_ = created->manager;
         return manager_;
     }
-    // Ends the periodic task (if any) and waits until it has let go of the manager.
+    // Ends the periodic checks (if any) and waits until none is in flight: a check still fetching when the test
+    // ends would finish on a runtime and a host that are gone.
     void stop(const std::shared_ptr<VersionManager>& manager) {
         manager->stop_update_checks();
-        for (int i = 0; i < 500 && manager.use_count() > 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && manager->update_check_running(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(manager->update_check_running());
     }
     void serve_manifest(const std::string& versions_json) {
         host_.set("/init.json", Reply::ok(R"({"assetBaseUrls": [")" + host_.url("/b/") + R"("], "versions": )" +
