@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -29,11 +28,11 @@ constexpr const char* kSoname = "libcurl.so.4";
 #endif
 constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | (SIRM_CURL_OWN_SCOPE_FIRST ? RTLD_DEEPBIND : 0);
 
+// Looks `name` up into `slot`; the first name not found is kept in `missing`.
 template <class Function>
-bool resolve(void* handle, const char* name, Function& slot, std::string& missing) {
+void resolve(void* handle, const char* name, Function& slot, std::string& missing) {
     slot = reinterpret_cast<Function>(::dlsym(handle, name));
     if (slot == nullptr && missing.empty()) missing = name;
-    return slot != nullptr;
 }
 
 }  // namespace
@@ -82,7 +81,6 @@ struct LoadingThread {
     std::mutex mutex;
     std::thread thread;  // guarded by mutex
     pid_t owner = 0;     // the process that started it
-    std::atomic<bool> pending{false};
 };
 
 LoadingThread& loading_thread() {
@@ -92,12 +90,8 @@ LoadingThread& loading_thread() {
 
 void wait_for_loading_thread() noexcept {
     LoadingThread& load = loading_thread();
-    if (!load.pending.load()) return;
     const std::lock_guard lock(load.mutex);
-    if (load.thread.joinable() && load.owner == ::getpid()) {
-        load.thread.join();
-        load.pending = false;
-    }
+    if (load.thread.joinable() && load.owner == ::getpid()) load.thread.join();
 }
 
 // Loaded once, whichever thread asks first; the others wait for it.
@@ -121,7 +115,6 @@ BackgroundLoad::BackgroundLoad() noexcept {
         const std::lock_guard lock(load.mutex);
         if (load.thread.joinable()) return;
         load.owner = ::getpid();
-        load.pending = true;
         load.thread = std::thread([] {
             try {
                 (void)system_library();  // not library(), which would wait for this very thread
@@ -131,7 +124,6 @@ BackgroundLoad::BackgroundLoad() noexcept {
         });
     } catch (...) {
         // No thread to be had: the first transfer loads it.
-        load.pending = false;
     }
 }
 

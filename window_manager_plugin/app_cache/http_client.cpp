@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "support/curl/curl_library.hpp"
@@ -271,13 +272,7 @@ struct HttpClient::Impl {
             multi = created;
         }
         for (;;) {
-            std::vector<std::unique_ptr<Transfer>> added;
-            bool stop;
-            {
-                std::lock_guard lock(mutex);
-                added.swap(pending);
-                stop = stopping;
-            }
+            auto [added, stop] = take_pending(false);
             for (auto& transfer : added) {
                 if (stop) {
                     auto error = shut_down_error(transfer->url);
@@ -314,17 +309,20 @@ struct HttpClient::Impl {
         active.clear();
     }
 
+    // The transfers asked for since the last call, and whether the client is ending; with `wait`, only once
+    // there is either.
+    std::pair<std::vector<std::unique_ptr<Transfer>>, bool> take_pending(bool wait) {
+        std::unique_lock lock(mutex);
+        if (wait) wake.wait(lock, [this] { return stopping || !pending.empty(); });
+        std::vector<std::unique_ptr<Transfer>> added;
+        added.swap(pending);
+        return {std::move(added), stopping};
+    }
+
     // Without libcurl every transfer fails at once, with the reason, until the client ends.
     void refuse_until_stopped(const std::string& why) {
         for (;;) {
-            std::vector<std::unique_ptr<Transfer>> added;
-            bool stop;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return stopping || !pending.empty(); });
-                added.swap(pending);
-                stop = stopping;
-            }
+            auto [added, stop] = take_pending(true);
             for (auto& transfer : added) {
                 auto error = request_error(transfer->url, why);
                 finish(std::move(transfer), std::move(error));

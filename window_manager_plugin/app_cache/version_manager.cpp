@@ -259,24 +259,36 @@ void start_update_checker(std::shared_ptr<VersionManager> manager) {
     runtime.spawn(run_update_checks(std::move(manager)), "app cache update checks");
 }
 
+namespace {
+
+// Counts one periodic check for as long as it lives.
+class CheckRunning {
+public:
+    explicit CheckRunning(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~CheckRunning() { --count_; }
+    CheckRunning(const CheckRunning&) = delete;
+    CheckRunning& operator=(const CheckRunning&) = delete;
+
+private:
+    std::atomic<int>& count_;
+};
+
+}  // namespace
+
 sirm::async::Task<void> run_update_checks(std::shared_ptr<VersionManager> manager) {
     sirm::async::Interval every(manager->check_interval());
     for (;;) {
         co_await every.tick();
         // Counted as running before the stop request is read, so that whoever stops the checks and then sees
         // none running knows that none is in flight or about to start.
-        ++manager->checks_running_;
-        if (manager->update_checks_stopped()) {
-            --manager->checks_running_;
-            co_return;
-        }
+        const CheckRunning running(manager->checks_running_);
+        if (manager->update_checks_stopped()) co_return;
         try {
             auto checked = co_await manager->check_updates();
             if (!checked) SIRM_LOG_ERROR(kVersionManagerTarget, "Error checking updates: {}", checked.error().display());
         } catch (const std::exception& e) {
             SIRM_LOG_ERROR(kVersionManagerTarget, "Error checking updates: {}", e.what());
         }
-        --manager->checks_running_;
     }
 }
 
