@@ -58,9 +58,14 @@
     });
   }
 
-  // kind: "resolve" or "reject" (id: the call) or "channel" (id: the channel); json: the value's text.
-  function deliver(kind, id, json) {
-    const value = JSON.parse(json);
+  // One text from the shell: kind, space, id, space, the value's JSON text. kind: "resolve" or "reject"
+  // (id: the call) or "channel" (id: the channel).
+  function deliver(message) {
+    const first = message.indexOf(' ');
+    const second = message.indexOf(' ', first + 1);
+    const kind = message.slice(0, first);
+    const id = Number(message.slice(first + 1, second));
+    const value = JSON.parse(message.slice(second + 1));
     if (kind === 'channel') {
       const channel = channels.get(id);
       if (!channel) return;

@@ -6,6 +6,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
+#include <limits>
+
 namespace sirm::async {
 
 namespace asio = boost::asio;
@@ -16,8 +19,19 @@ using Signal = asio::experimental::concurrent_channel<void(boost::system::error_
 
 struct Notifier::Impl {
     explicit Impl(asio::any_io_executor executor)
-        : signal(std::make_shared<Signal>(std::move(executor), 1)) {}
+        : signal(std::make_shared<Signal>(executor, 1)), timer(std::move(executor)) {}
     std::shared_ptr<Signal> signal;  // shared with timers that may fire after a wait has ended
+
+    // The timer of timed waits, kept armed across them (only the one waiting task touches it). A wait that
+    // ends by a notification leaves it running: cancelling it would wake a thread for nothing, and a task
+    // that waits again at once (a channel receiver taking one value after another) would arm a new one
+    // each time. When it fires it only says "look again", which every waiter is ready for.
+    asio::steady_timer timer;
+    // When the armed timer fires; set by the waiter, cleared by the timer's handler, which may run after
+    // the notifier is gone.
+    using Ticks = std::chrono::steady_clock::rep;
+    static constexpr Ticks kNotArmed = std::numeric_limits<Ticks>::max();
+    std::shared_ptr<std::atomic<Ticks>> armed_until = std::make_shared<std::atomic<Ticks>>(kNotArmed);
 };
 
 struct HeldWakeups::Held {
@@ -83,15 +97,25 @@ asio::awaitable<void> Notifier::wait() {
 
 // The timer wakes the wait through the signal itself, like a notification that says "time is up". This
 // keeps one pending operation per wait: racing two operations in a parallel group lets the losing one be
-// cancelled on one pool thread while the winner has already resumed the task on another.
+// cancelled on one pool thread while the winner has already resumed the task on another. A timer still
+// armed from an earlier wait is kept when it fires no later than this wait's deadline: firing early, it
+// ends this wait as a notification would, and the caller, who looks again, waits on for the rest.
 asio::awaitable<bool> Notifier::wait_for(std::chrono::steady_clock::duration timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
-    timer.async_wait([signal = impl_->signal](boost::system::error_code error) {
-        if (!error) signal->try_send(boost::system::error_code{});
-    });
+    Impl& impl = *impl_;
+    const Impl::Ticks at = deadline.time_since_epoch().count();
+    if (impl.armed_until->load() > at) {
+        impl.armed_until->store(at);
+        impl.timer.expires_at(deadline);
+        impl.timer.async_wait([signal = impl.signal, armed = impl.armed_until, at](boost::system::error_code error) {
+            if (error) return;  // moved to an earlier deadline, or the notifier is going
+            // Only the wait that armed it disarms it: a later arming has stored its own time.
+            auto expected = at;
+            armed->compare_exchange_strong(expected, Impl::kNotArmed);
+            signal->try_send(boost::system::error_code{});
+        });
+    }
     co_await wait();
-    timer.cancel();
     co_return std::chrono::steady_clock::now() < deadline;
 }
 

@@ -4,6 +4,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/execution/relationship.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -57,6 +58,13 @@ struct Runtime::Impl {
         for (auto& worker : workers) worker.join();
     }
 
+    // What a task is woken through. A wake-up made on a task thread (a channel's value, a finished timer
+    // of another task) runs on that same thread once its current step is done, instead of waking an idle
+    // thread for it: a chain of tasks that hand an event on to each other runs on one thread.
+    asio::any_io_executor task_executor() {
+        return asio::prefer(tasks.get_executor(), asio::execution::relationship.continuation);
+    }
+
     asio::io_context tasks;
     asio::executor_work_guard<asio::io_context::executor_type> keep_running;
     asio::thread_pool blocking;
@@ -70,7 +78,7 @@ Runtime::Runtime(std::size_t workers, std::size_t blocking_threads)
 Runtime::~Runtime() = default;
 
 asio::any_io_executor Runtime::executor() const {
-    return impl_->tasks.get_executor();
+    return impl_->task_executor();
 }
 
 bool Runtime::in_worker_thread() const {
@@ -88,7 +96,7 @@ std::string describe_exception(const std::exception_ptr& failure) {
 }
 
 void Runtime::spawn(Task<void> task, std::string_view name) {
-    asio::co_spawn(impl_->tasks, std::move(task), [label = std::string(name)](std::exception_ptr failure) {
+    asio::co_spawn(impl_->task_executor(), std::move(task), [label = std::string(name)](std::exception_ptr failure) {
         if (failure) SIRM_LOG_ERROR("sirm::async", "Task {} failed: {}", label, describe_exception(failure));
     });
 }
@@ -122,7 +130,7 @@ void Runtime::block_on_void(Task<void> task) {
     std::promise<void> done;
     auto finished = done.get_future();
     // The handler owns the promise, so nothing here is touched after the waiting thread wakes.
-    asio::co_spawn(impl_->tasks, std::move(task),
+    asio::co_spawn(impl_->task_executor(), std::move(task),
                    [done = std::move(done)](std::exception_ptr failure) mutable {
                        if (failure) {
                            done.set_exception(failure);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "../core/bridge/page_link.hpp"
 #include "shell/js/page_scripts.hpp"
 
 namespace shell::gtk {
@@ -241,17 +242,13 @@ void GtkBackend::push_to_page_impl(WebviewRecord& webview, const std::string& ki
     WebKitWebView* view = of(webview).view;
     if (view == nullptr) return;
     flush_webview_visibility();
-    // A fixed body; the values arrive as its arguments, never as part of its source.
+    // A fixed body; the value arrives as its argument, never as part of its source.
     static constexpr const char* body =
-        "const shell = window.__SHELL__; if (shell) shell.__deliver(kind, id, json); return null;";
-    // Built entry by entry: a builder would parse a format string for every value, on every push.
-    const auto entry = [](const char* name, GVariant* value) {
-        return g_variant_new_dict_entry(g_variant_new_string(name), g_variant_new_variant(value));
-    };
-    GVariant* entries[] = {entry("kind", g_variant_new_string(kind.c_str())),
-                           entry("id", g_variant_new_double(static_cast<double>(id))),
-                           entry("json", g_variant_new_string(json.c_str()))};
-    GVariant* arguments = g_variant_new_array(G_VARIANT_TYPE("{sv}"), entries, G_N_ELEMENTS(entries));
+        "const shell = window.__SHELL__; if (shell) shell.__deliver(message); return null;";
+    const std::string message = detail::page_push_text(kind, id, json);
+    GVariant* entry = g_variant_new_dict_entry(g_variant_new_string("message"),
+                                               g_variant_new_variant(g_variant_new_string(message.c_str())));
+    GVariant* arguments = g_variant_new_array(G_VARIANT_TYPE("{sv}"), &entry, 1);
     webkit_web_view_call_async_javascript_function(view, body, -1, arguments, nullptr, nullptr, nullptr, nullptr,
                                                    nullptr);
 }

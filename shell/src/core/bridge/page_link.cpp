@@ -1,6 +1,18 @@
 #include "page_link.hpp"
 
+#include <charconv>
+
 namespace shell::detail {
+
+std::string page_push_text(std::string_view kind, std::uint64_t id, std::string_view json) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, id);
+    (void)error;  // 20 digits at most
+    std::string text;
+    text.reserve(kind.size() + static_cast<std::size_t>(end - digits) + json.size() + 2);
+    text.append(kind).append(1, ' ').append(digits, end).append(1, ' ').append(json);
+    return text;
+}
 
 PageLink::PageLink(std::string webview_label, std::string window_label, Push push, std::function<bool()> alive)
     : webview_label_(std::move(webview_label)),

@@ -33,8 +33,8 @@ function makePage({ withApi = true } = {}) {
   document.addEventListener('__shell_invoke__', (event) => posted.push(JSON.parse(event.detail)));
   if (withApi) vm.runInContext(read('api.js'), context);
   for (const script of pluginScripts) vm.runInContext(script, context);
-  // The backend's push: the value travels as JSON text and is never part of script source.
-  const deliver = (kind, id, value) => context.__SHELL__.__deliver(kind, id, JSON.stringify(value));
+  // The backend's push: one text of kind, id and the value's JSON, never part of script source.
+  const deliver = (kind, id, value) => context.__SHELL__.__deliver(`${kind} ${id} ${JSON.stringify(value)}`);
   return { context, posted, deliver, document };
 }
 

@@ -1,5 +1,6 @@
 #include "support/async/channel.hpp"
 #include "support/async/runtime.hpp"
+#include "support/async/timer.hpp"
 #include "support/async/unbounded_queue.hpp"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,39 @@ TEST(Channel, RecvForReportsTimeoutAndClosed) {
     EXPECT_EQ(rt.block_on(recv_within(rx, 5ms)).value(), 9);
     { auto gone = std::move(tx); }
     EXPECT_EQ(rt.block_on(recv_within(rx, 5ms)).error(), ChannelError::closed);
+}
+
+// A receiver's timed waits share one timer, left running when a value ends a wait. A later, shorter wait
+// must still end at its own deadline, and a longer one must not end when the earlier deadline passes.
+Task<void> send_later(Channel<int>::Sender tx, int value) {
+    co_await sleep(5ms);
+    (void)tx.try_send(value);
+}
+
+Task<std::vector<Clock::duration>> timed_waits_after_a_value(Channel<int>::Receiver& rx, Channel<int>::Sender& tx,
+                                                             Runtime& rt) {
+    std::vector<Clock::duration> waited;
+    rt.spawn(send_later(tx, 1));
+    EXPECT_EQ((co_await rx.recv_for(10s)).value(), 1);  // a value ends the wait: its timer fires in ten seconds
+    auto start = Clock::now();
+    EXPECT_EQ((co_await rx.recv_for(20ms)).error(), ChannelError::timeout);
+    waited.push_back(Clock::now() - start);
+    rt.spawn(send_later(tx, 2));
+    EXPECT_EQ((co_await rx.recv_for(40ms)).value(), 2);  // this one's fires in 40 ms
+    start = Clock::now();
+    EXPECT_EQ((co_await rx.recv_for(150ms)).error(), ChannelError::timeout);
+    waited.push_back(Clock::now() - start);
+    co_return waited;
+}
+
+TEST(Channel, RecvForKeepsItsOwnDeadlineWhateverTheWaitBeforeIt) {
+    Runtime rt(2, 1);
+    auto [tx, rx] = Channel<int>::create(1);
+    const auto waited = rt.block_on(timed_waits_after_a_value(rx, tx, rt));
+    ASSERT_EQ(waited.size(), 2u);
+    EXPECT_GE(waited[0], 20ms);
+    EXPECT_LT(waited[0], 5s);  // not the ten seconds of the earlier wait
+    EXPECT_GE(waited[1], 150ms);
 }
 
 struct SelectTally {
