@@ -26,7 +26,8 @@ std::optional<GzipMember> gzip_member(const std::shared_ptr<const AppArchive>& m
     if (entry.method != static_cast<std::uint16_t>(sirm::zip::Method::deflate)) return std::nullopt;
     const auto data = mounted->archive.deflate_stream(*index);
     if (!data) return std::nullopt;
-    return GzipMember{mounted,
+    return GzipMember{*index,
+                      mounted,
                       {reinterpret_cast<const char*>(data->data()), data->size()},
                       mounted->archive.file_range(*data),
                       gzip_frame(entry.crc32, entry.uncompressed_size)};

@@ -21,6 +21,7 @@ struct GzipFrame {
 GzipFrame gzip_frame(std::uint32_t crc32, std::uint64_t uncompressed_size);
 
 struct GzipMember {
+    std::size_t index = 0;  // the entry's, in its bundle
     // The deflate data, a view into the bundle's mapping, which `owner` keeps mapped.
     std::shared_ptr<const void> owner;
     std::span<const char> deflate;

@@ -34,6 +34,7 @@
 #include "window_manager_plugin/app_cache/accept_encoding.hpp"
 #include "window_manager_plugin/app_cache/file_memory.hpp"
 #include "window_manager_plugin/app_cache/protocol_handler.hpp"
+#include "window_manager_plugin/app_cache/whole_gzip_members.hpp"
 
 namespace window_manager_plugin::app_cache {
 
@@ -115,11 +116,10 @@ void write_head(std::string& out, const Response& answer, unsigned version, bool
     out += "\r\n";
 }
 
-// Bodies at least this long that lie in a bundle's file are sent by the kernel straight from the file, which
-// spares copying them out of the mapping into the socket; shorter ones go out with the head in one gathered
-// write. Sending from the file takes four more calls (the cork set and cleared, the head and the gzip
-// trailer apart from the body); from a 64 KB body on, they cost less than copying it.
-constexpr std::size_t kSendFromFileAt = 64 * 1024;
+// Bodies from kSendFromFileAt on that lie in a file are sent by the kernel straight from it, which spares
+// copying them out of the mapping into the socket. That takes a call or two more than one gathered write
+// (the head apart from the body, and for a gzip member sent in its parts the trailer and the cork set and
+// cleared around them); from 64 KB on, they cost less than copying the body.
 
 // A member's bytes start anywhere in a bundle's file. Sent from an offset inside a page, the file costs the
 // kernel about as much as copying the body; sent from a page boundary, a fifth less. So the bytes before the
@@ -153,9 +153,9 @@ ErrorCode make_non_blocking(tcp::socket& socket) {
 // only what does not fit waits for the socket. An asynchronous write that completes at once still hands its
 // completion to the loop, which polls the sockets once more before it runs it.
 template <class Buffers>
-asio::awaitable<ErrorCode> write_all(tcp::socket& socket, const Buffers& buffers) {
+asio::awaitable<ErrorCode> write_all(tcp::socket& socket, const Buffers& buffers, int flags = 0) {
     ErrorCode error;
-    const std::size_t written = socket.write_some(buffers, error);
+    const std::size_t written = socket.send(buffers, static_cast<tcp::socket::message_flags>(flags), error);
     if (error && error != asio::error::would_block) co_return error;
     if (written == asio::buffer_size(buffers)) co_return ErrorCode{};
     beast::buffers_suffix<Buffers> rest(buffers);
@@ -189,14 +189,18 @@ asio::awaitable<ErrorCode> write_answer(tcp::socket& socket, const std::string& 
     if (!head_only && answer.body_file && answer.body.size() >= kSendFromFileAt) {
         const std::uint64_t offset = answer.body_file->offset;
         const std::size_t lead = std::min(bytes_to_page_boundary(offset), answer.body.size());
-        cork(socket, true);
+        // A body that ends the answer needs no cork: the head waits for the file's first bytes (MSG_MORE),
+        // and the file's last segment leaves as the file ends. A trailer after the body must join its last
+        // segment, which only a cork holds back.
+        const bool trailer = !answer.after_body.empty();
+        if (trailer) cork(socket, true);
         const std::array<asio::const_buffer, 3> start{asio::buffer(head), asio::buffer(answer.before_body),
                                                       asio::buffer(answer.body.data(), lead)};
-        ErrorCode error = co_await write_all(socket, start);
+        ErrorCode error = co_await write_all(socket, start, trailer ? 0 : MSG_MORE);
         if (!error) error = co_await send_file(socket, answer.body_file->descriptor, offset + lead,
                                                answer.body.size() - lead);
-        if (!error && !answer.after_body.empty()) error = co_await write_all(socket, asio::buffer(answer.after_body));
-        if (socket.is_open()) cork(socket, false);
+        if (!error && trailer) error = co_await write_all(socket, asio::buffer(answer.after_body));
+        if (trailer && socket.is_open()) cork(socket, false);
         co_return error;
     }
     // One gathered write: the head, then the body and what frames it.
@@ -214,10 +218,12 @@ struct Serving {
     Serving(std::shared_ptr<MountedArchives> archives, const ServerOptions& options)
         : archives(std::move(archives)),
           files(options.max_held_answer_bytes, options.max_kept_file_bytes),
+          members(options.max_whole_member_bytes),
           idle_timeout(options.idle_timeout) {}
 
     std::shared_ptr<MountedArchives> archives;
     FileMemory files;
+    WholeGzipMembers members;
     const std::chrono::milliseconds idle_timeout;
 };
 
@@ -284,7 +290,8 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
             const bool keep_alive = request.keep_alive();
             // The lookup takes the archives' lock briefly; the file is read after it and written without it.
             const Response answer = handle_request(std::string_view(request.target().data(), request.target().size()),
-                                                   *serving->archives, serving->files, takes_gzip(request));
+                                                   *serving->archives, serving->files, takes_gzip(request),
+                                                   &serving->members);
             if (answer.status == 503) {
                 SIRM_LOG_WARN(kHttpServerTarget, "Refused an answer: decompressed files hold {} bytes already",
                               serving->files.held());

@@ -27,6 +27,10 @@ struct ServerOptions {
     // Of those bytes, at most this many keep recently decompressed files for the next requests that ask for
     // them; kept files make way when an answer needs the room. 0 decompresses every answer anew.
     std::size_t max_kept_file_bytes = std::size_t{64} << 20;
+    // Large deflated files kept whole as gzip members, each in an unnamed file beside its bundle, so that an
+    // answer goes out from one file with nothing after it: at most this many bytes together. 0 sends members
+    // in parts.
+    std::size_t max_whole_member_bytes = std::size_t{64} << 20;
 };
 
 class HttpServer {

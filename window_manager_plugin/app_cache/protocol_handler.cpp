@@ -6,6 +6,7 @@
 
 #include "window_manager_plugin/app_cache/file_memory.hpp"
 #include "window_manager_plugin/app_cache/gzip_member.hpp"
+#include "window_manager_plugin/app_cache/whole_gzip_members.hpp"
 
 namespace window_manager_plugin::app_cache {
 
@@ -72,7 +73,8 @@ Response busy_response() {
 
 // `read` (mounted bundle, name) gives the file or why there is none.
 template <class Read>
-Response answer(std::string_view target, MountedArchives& archives, bool gzip_accepted, Read read) {
+Response answer(std::string_view target, MountedArchives& archives, bool gzip_accepted, Read read,
+                WholeGzipMembers* members = nullptr) {
     const std::string_view rest = strip_leading_slashes(target);
     const auto slash = rest.find('/');
     const std::string_view app = rest.substr(0, slash);
@@ -90,12 +92,21 @@ Response answer(std::string_view target, MountedArchives& archives, bool gzip_ac
         if (found == archives.archives.end()) return text_response(404, "App not found: " + std::string(app));
         mounted = found->second;
     }
-    // Set when the file goes out as a gzip member.
+    // Set when the file goes out as a gzip member: `frame` when it is sent in its parts, `gzip` either way.
+    bool gzip = false;
     std::optional<GzipFrame> frame;
     std::optional<sirm::zip::Archive::FileRange> body_file;
     const auto read_file = [&](std::string_view name) -> sirm::Result<AppFile, FileRefusal> {
         if (gzip_accepted) {
             if (auto member = gzip_member(mounted, name)) {
+                gzip = true;
+                if (members != nullptr && member->deflate.size() >= kSendFromFileAt) {
+                    if (auto whole = members->get(mounted, *member)) {
+                        body_file = sirm::zip::Archive::FileRange{whole->descriptor(), 0};
+                        const std::span<const char> bytes = whole->bytes();
+                        return AppFile{std::move(whole), bytes, 0};
+                    }
+                }
                 frame = member->frame;
                 body_file = member->file;
                 return AppFile{std::move(member->owner), member->deflate, 0};
@@ -120,11 +131,13 @@ Response answer(std::string_view target, MountedArchives& archives, bool gzip_ac
         {"Access-Control-Allow-Origin", "*"},
         {"X-Content-Type-Options", "nosniff"},
     };
-    if (frame) {
+    if (gzip) {
         response.headers.emplace_back("Content-Encoding", "gzip");
         response.headers.emplace_back("Vary", "Accept-Encoding");
-        response.before_body.assign(frame->head.begin(), frame->head.end());
-        response.after_body.assign(frame->tail.begin(), frame->tail.end());
+        if (frame) {
+            response.before_body.assign(frame->head.begin(), frame->head.end());
+            response.after_body.assign(frame->tail.begin(), frame->tail.end());
+        }
         response.body_file = body_file;
     }
     response.owner = std::move(file->owner);
@@ -142,10 +155,13 @@ Response handle_request(std::string_view target, MountedArchives& archives, bool
 }
 
 Response handle_request(std::string_view target, MountedArchives& archives, FileMemory& files,
-                        bool gzip_accepted) {
-    return answer(target, archives, gzip_accepted, [&files](const std::shared_ptr<const AppArchive>& mounted, std::string_view name) {
-        return files.read(mounted, name);
-    });
+                        bool gzip_accepted, WholeGzipMembers* members) {
+    return answer(
+        target, archives, gzip_accepted,
+        [&files](const std::shared_ptr<const AppArchive>& mounted, std::string_view name) {
+            return files.read(mounted, name);
+        },
+        members);
 }
 
 }  // namespace window_manager_plugin::app_cache

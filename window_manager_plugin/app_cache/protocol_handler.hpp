@@ -13,9 +13,14 @@
 
 namespace window_manager_plugin::app_cache {
 class FileMemory;
+class WholeGzipMembers;
 }
 
 namespace window_manager_plugin::app_cache {
+
+// Bodies at least this long that lie in a file are sent by the kernel straight from it; shorter ones go out
+// with the head in one gathered write.
+inline constexpr std::size_t kSendFromFileAt = 64 * 1024;
 
 struct Response {
     unsigned status = 200;
@@ -27,8 +32,8 @@ struct Response {
     // header and trailer. Empty otherwise.
     std::string before_body{};
     std::string after_body{};
-    // Where `body` lies in a bundle's file (which `owner` keeps open), so that the kernel can send it from
-    // there; absent for bodies that are only in memory.
+    // Where `body` lies in a file (a bundle's, or a whole gzip member's) that `owner` keeps open, so that the
+    // kernel can send it from there; absent for bodies that are only in memory.
     std::optional<sirm::zip::Archive::FileRange> body_file{};
     // Bytes of `body` held in memory for this answer alone (a decompressed file), as opposed to a view into a
     // bundle's mapping or a short text.
@@ -52,8 +57,10 @@ std::string_view content_type_for(std::string_view name);
 // and "Vary: Accept-Encoding" after the file headers. Every other answer is the same either way.
 Response handle_request(std::string_view target, MountedArchives& archives, bool gzip_accepted = false);
 // The same with decompressed files taken from `files`: kept ones are not decompressed again, and a file that
-// does not fit beside those held is answered 503 "Server busy" with "Retry-After".
+// does not fit beside those held is answered 503 "Server busy" with "Retry-After". With `members`, a gzip
+// member from kSendFromFileAt on is answered from its whole file there (the same bytes, no before_body
+// or after_body) when one can be had.
 Response handle_request(std::string_view target, MountedArchives& archives, FileMemory& files,
-                        bool gzip_accepted = false);
+                        bool gzip_accepted = false, WholeGzipMembers* members = nullptr);
 
 }  // namespace window_manager_plugin::app_cache

@@ -2,12 +2,15 @@
 // member, and every other answer stays what it is for any client.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "bundles.hpp"
 #include "gzip_check.hpp"
 #include "temp_dir.hpp"
 #include "window_manager_plugin/app_cache/accept_encoding.hpp"
 #include "window_manager_plugin/app_cache/file_memory.hpp"
 #include "window_manager_plugin/app_cache/protocol_handler.hpp"
+#include "window_manager_plugin/app_cache/whole_gzip_members.hpp"
 
 namespace window_manager_plugin::app_cache {
 namespace {
@@ -89,6 +92,53 @@ TEST_F(GzipAnswers, ADeflatedFileIsItsBundlesDeflateDataInAGzipMember) {
         ASSERT_TRUE(decoded.has_value()) << "not a valid gzip member (header, CRC-32 or length)";
         EXPECT_TRUE(*decoded == *content) << decoded->size();
     }
+}
+
+// From 64 KB on a member goes out from a whole file of its own: the same bytes, with nothing sent around them.
+TEST_F(GzipAnswers, ALargeMemberIsAnsweredFromItsWholeFileWhileTheLimitAllows) {
+    WholeGzipMembers members(std::size_t{64} << 20);
+    const Response parts = handle_request("/app/huge.js", archives_, files_, true);
+    const Response whole = handle_request("/app/huge.js", archives_, files_, true, &members);
+    ASSERT_EQ(whole.status, 200u);
+    EXPECT_EQ(whole.headers, parts.headers);
+    EXPECT_TRUE(whole.before_body.empty());
+    EXPECT_TRUE(whole.after_body.empty());
+    ASSERT_TRUE(whole.body_file.has_value());
+    EXPECT_EQ(whole.body_file->offset, 0u);
+    EXPECT_EQ(whole.sent_body(), parts.sent_body());
+    EXPECT_EQ(whole.content_length(), parts.content_length());
+    EXPECT_EQ(members.kept(), whole.body.size());
+    std::string from_file(whole.body.size(), '\0');
+    ASSERT_EQ(::pread(whole.body_file->descriptor, from_file.data(), from_file.size(), 0),
+              static_cast<ssize_t>(from_file.size()));
+    EXPECT_TRUE(from_file == parts.sent_body()) << "the file holds the member the body shows";
+
+    const Response again = handle_request("/app/huge.js", archives_, files_, true, &members);
+    EXPECT_EQ(again.body_file->descriptor, whole.body_file->descriptor) << "made once, then kept";
+    EXPECT_FALSE(handle_request("/app/small.js", archives_, files_, true, &members).before_body.empty())
+        << "a small member goes out with its head in one write";
+
+    WholeGzipMembers too_small(parts.content_length() - 1);
+    const Response refused = handle_request("/app/huge.js", archives_, files_, true, &too_small);
+    EXPECT_EQ(refused.sent_body(), parts.sent_body());
+    EXPECT_FALSE(refused.after_body.empty()) << "sent in its parts";
+    EXPECT_EQ(too_small.kept(), 0u);
+}
+
+// Files are by bundle: a version mounted anew is answered with its own bytes, an answer of the old one keeps
+// its file whole, and the kept files stay within the limit.
+TEST_F(GzipAnswers, WholeMembersFollowTheMountedBundleWithinTheLimit) {
+    const std::string other = app_cache_test::random_text(3 << 20, 3);
+    app_cache_test::write_bundle(dir_ / "app/2.zip", {entry("huge.js", other)});
+    const std::size_t one = handle_request("/app/huge.js", archives_, files_, true).content_length();
+    WholeGzipMembers members(one + one / 2);
+    const Response old = handle_request("/app/huge.js", archives_, files_, true, &members);
+    ASSERT_TRUE(mount_archive(archives_.archives, {"app", "2", dir_ / "app/2.zip"}).has_value());
+    const Response fresh = handle_request("/app/huge.js", archives_, files_, true, &members);
+    ASSERT_TRUE(fresh.before_body.empty()) << "answered from a whole file";
+    EXPECT_TRUE(gunzip(fresh.sent_body()) == other);
+    EXPECT_TRUE(gunzip(old.sent_body()) == huge_) << "the old answer's file outlives the old bundle's keep";
+    EXPECT_LE(members.kept(), one + one / 2);
 }
 
 TEST_F(GzipAnswers, EveryOtherAnswerIsTheSameForAnyClient) {
