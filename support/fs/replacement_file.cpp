@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "support/fs/write_all.hpp"
+
 namespace sirm::fs {
 namespace {
 
@@ -70,16 +72,7 @@ ReplacementFile::~ReplacementFile() {
 
 sirm::Result<void, std::error_code> ReplacementFile::write(std::string_view bytes) {
     if (fd_ < 0) return sirm::fail(std::make_error_code(std::errc::bad_file_descriptor));
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return sirm::fail(last_error());
-        }
-        if (written == 0) return sirm::fail(std::make_error_code(std::errc::io_error));
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
+    return write_all(fd_, bytes);
 }
 
 sirm::Result<void, std::error_code> ReplacementFile::set_permissions(mode_t mode) {

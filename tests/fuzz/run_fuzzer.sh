@@ -41,6 +41,7 @@ target_sources() {
                "$source_dir"/window_manager_plugin/app_cache/accept_encoding.cpp
                "$source_dir"/window_manager_plugin/app_cache/gzip_member.cpp
                "$source_dir"/window_manager_plugin/app_cache/whole_gzip_members.cpp
+               "$source_dir"/support/fs/write_all.cpp
                "$source_dir"/window_manager_plugin/app_cache/protocol_handler.cpp
                "$source_dir/tests/fixtures/zip/zip_writer.cpp")
       libs=(-lz -lbz2 -lzstd)

@@ -3,6 +3,7 @@
 // bundle between a gzip header and a trailer made from the zip's own records, so a client that takes gzip
 // gets the file's bytes after decoding without the server inflating or compressing anything.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,6 +29,9 @@ struct GzipMember {
     // Where `deflate` lies in the bundle's file, when the bundle was opened from one.
     std::optional<sirm::zip::Archive::FileRange> file;
     GzipFrame frame;
+
+    // Bytes of the member as sent: header, deflate data, trailer.
+    [[nodiscard]] std::size_t size() const { return frame.head.size() + deflate.size() + frame.tail.size(); }
 };
 
 // The member for `path` in `mounted` when it names a deflated entry whose data checks out (see

@@ -116,11 +116,6 @@ void write_head(std::string& out, const Response& answer, unsigned version, bool
     out += "\r\n";
 }
 
-// Bodies from kSendFromFileAt on that lie in a file are sent by the kernel straight from it, which spares
-// copying them out of the mapping into the socket. That takes a call or two more than one gathered write
-// (the head apart from the body, and for a gzip member sent in its parts the trailer and the cork set and
-// cleared around them); from 64 KB on, they cost less than copying the body.
-
 // A member's bytes start anywhere in a bundle's file. Sent from an offset inside a page, the file costs the
 // kernel about as much as copying the body; sent from a page boundary, a fifth less. So the bytes before the
 // body's first page boundary go with the head, and the file is sent from there.

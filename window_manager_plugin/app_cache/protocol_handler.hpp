@@ -18,8 +18,10 @@ class WholeGzipMembers;
 
 namespace window_manager_plugin::app_cache {
 
-// Bodies at least this long that lie in a file are sent by the kernel straight from it; shorter ones go out
-// with the head in one gathered write.
+// Bodies at least this long that lie in a file are sent by the kernel straight from it, which spares copying
+// them into the socket; shorter ones go out with the head in one gathered write. Sending from the file takes
+// a call or two more (the head apart from the body, and for a gzip member sent in its parts the trailer and
+// the cork set and cleared around them); from 64 KB on, they cost less than copying the body.
 inline constexpr std::size_t kSendFromFileAt = 64 * 1024;
 
 struct Response {

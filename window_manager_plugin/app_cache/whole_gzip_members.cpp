@@ -4,25 +4,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <list>
 #include <map>
 #include <mutex>
 #include <utility>
 
+#include "support/fs/write_all.hpp"
+
 namespace window_manager_plugin::app_cache {
 namespace {
-
-bool write_whole(int descriptor, std::span<const char> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 // An unnamed file beside the bundle's, so nothing is left behind. On a disk's file system the kernel keeps
 // its pages in large blocks, which it sends from noticeably faster than the small pages of a file in memory
@@ -35,20 +26,23 @@ int new_member_file(const std::filesystem::path& folder) {
 
 // The member written into a new file and mapped; null on any failure.
 std::shared_ptr<const WholeGzipMember> make_whole(const GzipMember& member, const std::filesystem::path& folder) {
-    const std::size_t size = member.frame.head.size() + member.deflate.size() + member.frame.tail.size();
     const int descriptor = new_member_file(folder);
     if (descriptor < 0) return nullptr;
-    if (!write_whole(descriptor, member.frame.head) || !write_whole(descriptor, member.deflate) ||
-        !write_whole(descriptor, member.frame.tail)) {
+    const auto write = [descriptor](std::span<const char> bytes) {
+        return sirm::fs::write_all(descriptor, {bytes.data(), bytes.size()}).has_value();
+    };
+    if (!write(member.frame.head) || !write(member.deflate) || !write(member.frame.tail)) {
         ::close(descriptor);
         return nullptr;
     }
+    const std::size_t size = member.size();
     void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);
     if (mapped == MAP_FAILED) {
         ::close(descriptor);
         return nullptr;
     }
-    return std::make_shared<const WholeGzipMember>(descriptor, std::span<const char>(static_cast<const char*>(mapped), size));
+    return std::make_shared<const WholeGzipMember>(descriptor,
+                                                   std::span<const char>(static_cast<const char*>(mapped), size));
 }
 
 }  // namespace
@@ -101,7 +95,7 @@ std::shared_ptr<const WholeGzipMember> WholeGzipMembers::get(const std::shared_p
         state.ages.splice(state.ages.begin(), state.ages, found->second.age);
         return found->second.file;
     };
-    const std::size_t size = member.frame.head.size() + member.deflate.size() + member.frame.tail.size();
+    const std::size_t size = member.size();
     {
         std::lock_guard lock(state.mutex);
         if (auto kept = find()) return kept;

@@ -1,7 +1,8 @@
 #pragma once
 // Large deflated bundle entries answered as gzip members, each written once and whole (header, deflate data,
-// trailer) into an unnamed file of its own beside its bundle's. Such an answer goes out as its head and one sendfile from the file's first
-// byte: nothing is left to write after the body, so the socket need not hold back partial segments for it.
+// trailer) into an unnamed file of its own beside its bundle's. Such an answer goes out as its head and one
+// sendfile from the file's first byte: nothing is left to write after the body, so the socket need not hold
+// back partial segments for it.
 // Kept by bundle and entry within a byte limit, the least recently asked for making way; an answer being
 // written keeps its file alive, kept or not.
 #include <cstddef>
@@ -37,8 +38,8 @@ public:
     WholeGzipMembers& operator=(const WholeGzipMembers&) = delete;
 
     // The whole file of `member` (entry `member.index` of `mounted`): the kept one, or one made now and kept.
-    // Null when none can be made (larger than the limit, no memory file to be had): the caller then sends the
-    // member in its parts.
+    // Null when none can be made (larger than the limit, no file to be had): the caller then sends the member
+    // in its parts.
     std::shared_ptr<const WholeGzipMember> get(const std::shared_ptr<const AppArchive>& mounted,
                                                const GzipMember& member);
 
