@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -237,6 +239,8 @@ TEST_F(PluginSetup, ExitBeforeTheRestoreKeepsTheSavedSession) {
     ASSERT_TRUE(build().has_value());
     driver_->start();
     ASSERT_TRUE(driver_->pump_until([&] { return host_->hits("/init.json") > 0; }));
+    const std::weak_ptr<wmp::app_cache::VersionManager> cache =
+        app_->handle().get_state<wmp::app_cache::VersionManager>();
 
     driver_->finish();
     EXPECT_TRUE(capture_.contains(Level::info, plugin_target, "Application exit - saving all window states"));
@@ -251,7 +255,14 @@ TEST_F(PluginSetup, ExitBeforeTheRestoreKeepsTheSavedSession) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(start_up_ended());
     EXPECT_EQ(app_cache_test::read_file(state_file()), session);
+    // The start-up task lets go of the cache after its last record, on a task thread. Ended with the test
+    // instead, the cache's transfer thread would end during the process's exit, after the TLS library has
+    // cleaned up, and leave that thread's state behind.
     driver_.reset();
+    app_.reset();
+    while (!cache.expired() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(cache.expired()) << "nothing holds the cache once the start-up and the program are gone";
 }
 
 TEST(StartupStages, AStageThatThrowsIsLoggedAndTheNextOnesRun) {
