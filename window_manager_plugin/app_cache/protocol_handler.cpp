@@ -100,7 +100,7 @@ Response answer(std::string_view target, MountedArchives& archives, bool gzip_ac
         if (gzip_accepted) {
             if (auto member = gzip_member(mounted, name)) {
                 gzip = true;
-                if (members != nullptr && member->deflate.size() >= kSendFromFileAt) {
+                if (members != nullptr && member->size() >= kSendFromFileAt) {
                     if (auto whole = members->get(mounted, *member)) {
                         body_file = sirm::zip::Archive::FileRange{whole->descriptor(), 0};
                         const std::span<const char> bytes = whole->bytes();

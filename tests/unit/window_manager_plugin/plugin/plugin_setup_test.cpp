@@ -251,8 +251,11 @@ TEST_F(PluginSetup, ExitBeforeTheRestoreKeepsTheSavedSession) {
     // The rest of the start-up runs into the ended loop and must not write the session either.
     host_.reset();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!start_up_ended() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto wait_until = [&](auto done) {
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    wait_until([&] { return start_up_ended(); });
     ASSERT_TRUE(start_up_ended());
     EXPECT_EQ(app_cache_test::read_file(state_file()), session);
     // The start-up task lets go of the cache after its last record, on a task thread. Ended with the test
@@ -260,8 +263,7 @@ TEST_F(PluginSetup, ExitBeforeTheRestoreKeepsTheSavedSession) {
     // cleaned up, and leave that thread's state behind.
     driver_.reset();
     app_.reset();
-    while (!cache.expired() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wait_until([&] { return cache.expired(); });
     EXPECT_TRUE(cache.expired()) << "nothing holds the cache once the start-up and the program are gone";
 }
 
