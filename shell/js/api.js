@@ -1,6 +1,7 @@
 // The shell's page API: window.__SHELL__, made at document start in the top frame, before the page's
 // own scripts. Calls leave through an event on the document that the shell's relay (in a script world
-// of its own) forwards; answers and channel messages come back through __deliver as JSON texts.
+// of its own) forwards; an answer comes back as its call's reply (an event from the relay) or through
+// __deliver, channel messages through __deliver, each as one text holding its JSON.
 // Twelve modules: core, app, dpi, event, image, menu, mocks, path, tray, webview, webviewWindow, window.
 (function () {
   'use strict';
@@ -696,5 +697,9 @@
   member('webviewWindow', webviewWindow);
   member('window', windowModule);
   Object.defineProperty(api, '__deliver', { value: deliver });
+  // Answers that come back as the replies of their calls, in the push's one-text form.
+  document.addEventListener('__shell_answer__', function (event) {
+    if (typeof event.detail === 'string') deliver(event.detail);
+  });
   Object.defineProperty(window, '__SHELL__', { value: api, enumerable: false });
 })();

@@ -48,6 +48,7 @@ struct PagePush {
     std::string kind;
     std::uint64_t id = 0;
     std::string json;
+    bool as_reply = false;  // an answer that went with its call's reply, as the GTK backend sends answers
 };
 
 struct WebviewSnapshot {
@@ -139,7 +140,8 @@ public:
     // The page moved to another document by itself (a link, a script).
     void page_navigated(const std::string& webview_label, const std::string& url);
     // The page sends a call through its relay, as the page script writes it:
-    // {"id": n, "cmd": "plugin:x|y", "args": {...}}. The answer appears in the web view's pushes.
+    // {"id": n, "cmd": "plugin:x|y", "args": {...}}. The answer appears in the web view's pushes, marked as
+    // the call's reply.
     void call_from_page(const std::string& webview_label, const std::string& message);
     [[nodiscard]] std::string clipboard_text() const;
 

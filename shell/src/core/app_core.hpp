@@ -61,8 +61,8 @@ public:
     void destroy_window(WindowRecord& window);
     void close_webview(WebviewRecord& webview);
     // The page bridge (see PageBridge).
-    void handle_page_message(WebviewRecord& webview, std::string_view text) {
-        bridge_.handle_page_message(*this, webview, text);
+    void handle_page_message(WebviewRecord& webview, std::string_view text, std::shared_ptr<CallReply> reply = {}) {
+        bridge_.handle_page_message(*this, webview, text, std::move(reply));
     }
     static void page_document_started(WebviewRecord& webview) { PageBridge::page_document_started(webview); }
     [[nodiscard]] EventRegistry& events() { return bridge_.events(); }

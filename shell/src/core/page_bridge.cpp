@@ -16,6 +16,17 @@ namespace {
 // Far longer than an answer takes to reach its page, far shorter than anything a person could notice.
 constexpr std::chrono::milliseconds answer_delivery_time{1};
 
+// On the main thread: an answer goes with its call's reply where the engine gave one, anything else (and
+// every answer where it gave none) as a push.
+void send_to_page(AppCore& core, WebviewRecord& webview, const std::string& kind, std::uint64_t id,
+                  const std::string& json, CallReply* reply) {
+    if (reply != nullptr) {
+        reply->send(page_push_text(kind, id, json));
+    } else {
+        core.backend().push_to_page_impl(webview, kind, id, json);
+    }
+}
+
 }  // namespace
 
 void PageBridge::set_page_scripts(const std::vector<std::string_view>& context_scripts,
@@ -48,24 +59,26 @@ std::shared_ptr<PageLink> PageBridge::link_for(std::weak_ptr<AppCore> core,
     auto queued = std::make_shared<std::atomic<std::size_t>>(0);
     return std::make_shared<PageLink>(
         webview->label, webview->window_label,
-        [core, view, queued](std::uint64_t document, std::string kind, std::uint64_t id, std::string json) {
+        [core, view, queued](std::uint64_t document, std::string kind, std::uint64_t id, std::string json,
+                             std::shared_ptr<CallReply> reply) {
             auto self = core.lock();
             if (!self) return;
             // PageLink::deliver calls this under its lock and has checked the document: no other push of
             // this page runs meanwhile.
             if (self->is_main_thread() && queued->load() == 0) {
-                if (const auto record = view.lock()) self->backend().push_to_page_impl(*record, kind, id, json);
+                if (const auto record = view.lock()) send_to_page(*self, *record, kind, id, json, reply.get());
                 return;
             }
             queued->fetch_add(1);
             self->post(
-                [core, view, queued, document, kind = std::move(kind), id, json = std::move(json)] {
+                [core, view, queued, document, kind = std::move(kind), id, json = std::move(json),
+                 reply = std::move(reply)] {
                     queued->fetch_sub(1);  // nothing else of this page runs on the main thread before the push
                     const auto owner = core.lock();
                     const auto record = view.lock();
                     // The page may have moved on while this waited for the main thread.
                     if (owner && record && record->alive.load() && record->page->is_current(document)) {
-                        owner->backend().push_to_page_impl(*record, kind, id, json);
+                        send_to_page(*owner, *record, kind, id, json, reply.get());
                     }
                 },
                 [queued] { queued->fetch_sub(1); });
@@ -76,7 +89,8 @@ std::shared_ptr<PageLink> PageBridge::link_for(std::weak_ptr<AppCore> core,
         });
 }
 
-void PageBridge::handle_page_message(AppCore& core, WebviewRecord& webview, std::string_view text) {
+void PageBridge::handle_page_message(AppCore& core, WebviewRecord& webview, std::string_view text,
+                                     std::shared_ptr<CallReply> reply) {
     const std::shared_ptr<WebviewRecord> record = core.find_webview(webview.label);
     if (record.get() != &webview) return;  // closed meanwhile
     // A command answered on this thread answers before the tasks it woke (tab-event relays, the state
@@ -84,7 +98,7 @@ void PageBridge::handle_page_message(AppCore& core, WebviewRecord& webview, std:
     // waking them costs the UI thread more than the rest of the command, and the threads they wake would
     // compete with the answer's delivery for the processors.
     const sirm::async::HeldWakeups wake_after_the_answer(answer_delivery_time);
-    handle_page_message_of(core, record, text);
+    handle_page_message_of(core, record, text, std::move(reply));
 }
 
 void PageBridge::page_document_started(WebviewRecord& webview) {

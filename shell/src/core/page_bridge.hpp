@@ -12,6 +12,8 @@
 
 namespace shell::detail {
 
+class CallReply;
+
 class PageBridge {
 public:
     // The context's page scripts, then each plugin's, in byte order of the plugin names whatever the
@@ -26,8 +28,10 @@ public:
     [[nodiscard]] static std::shared_ptr<PageLink> link_for(std::weak_ptr<AppCore> core,
                                                             const std::shared_ptr<WebviewRecord>& webview);
 
-    // A call from a page, and a new document in a web view (navigation, reload).
-    void handle_page_message(AppCore& core, WebviewRecord& webview, std::string_view text);
+    // A call from a page (with the engine's reply to it, where the backend has one), and a new document in
+    // a web view (navigation, reload).
+    void handle_page_message(AppCore& core, WebviewRecord& webview, std::string_view text,
+                             std::shared_ptr<CallReply> reply = {});
     static void page_document_started(WebviewRecord& webview);
 
     [[nodiscard]] EventRegistry& events() { return events_; }

@@ -127,6 +127,9 @@ public:
     // The height the window's menu bar takes from its content area (0 without one).
     [[nodiscard]] static int menu_bar_height(const GtkNativeWindow& native);
     void serve_app_request(WebKitURISchemeRequest* request);
+    // Web-view visibility takes effect once per turn of the loop (apply_webview_visibility), and before
+    // any answer or push reaches a page.
+    void flush_webview_visibility();
 
     static GtkNativeWindow& of(detail::WindowRecord& window) {
         return static_cast<GtkNativeWindow&>(*window.native);
@@ -137,10 +140,7 @@ public:
 
 private:
     void connect_window_signals(detail::WindowRecord& window);
-    // Web-view visibility takes effect once per turn of the loop (apply_webview_visibility), and before
-    // any push to a page goes out (flush_webview_visibility).
     static gboolean apply_webview_visibility(gpointer data);
-    void flush_webview_visibility();
     // Theme changes of the desktop reach every window.
     void watch_theme();
     void unwatch_theme();

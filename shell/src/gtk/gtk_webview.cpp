@@ -2,6 +2,7 @@
 #include "gtk_backend.hpp"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "../core/bridge/page_link.hpp"
@@ -29,19 +30,71 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     }
 }
 
-// A call from the relay in the bridge's script world of the top frame.
-void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+// The engine's reply to one page call, made on the main thread. Its objects belong to that thread: let go
+// elsewhere (an answer's holder ending on a task thread), they are released there by an idle callback.
+class GtkCallReply final : public detail::CallReply {
+public:
+    GtkCallReply(GtkBackend& backend, WebKitScriptMessageReply* reply, JSCContext* context)
+        : backend_(backend),
+          reply_(webkit_script_message_reply_ref(reply)),
+          context_(JSC_CONTEXT(g_object_ref(context))) {}
+    GtkCallReply(const GtkCallReply&) = delete;
+    GtkCallReply& operator=(const GtkCallReply&) = delete;
+    ~GtkCallReply() override {
+        auto* held = new Held{reply_, context_};
+        if (std::this_thread::get_id() == main_thread_) {
+            release(held);
+        } else {
+            g_idle_add_full(G_PRIORITY_DEFAULT, release, held, nullptr);
+        }
+    }
+
+    void send(const std::string& text) override {
+        if (reply_ == nullptr) return;
+        // A page that gets an answer sees the visibility its command asked for, as with a push.
+        backend_.flush_webview_visibility();
+        GBytes* bytes = g_bytes_new(text.data(), text.size());
+        JSCValue* answer = jsc_value_new_string_from_bytes(context_, bytes);
+        g_bytes_unref(bytes);
+        webkit_script_message_reply_return_value(reply_, answer);
+        g_object_unref(answer);
+        webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
+    }
+
+private:
+    struct Held {
+        WebKitScriptMessageReply* reply;
+        JSCContext* context;
+    };
+    static gboolean release(gpointer data) {
+        auto* held = static_cast<Held*>(data);
+        if (held->reply != nullptr) webkit_script_message_reply_unref(held->reply);
+        g_object_unref(held->context);
+        delete held;
+        return G_SOURCE_REMOVE;
+    }
+
+    GtkBackend& backend_;  // used by send() only, which runs on the main thread while the application does
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+    const std::thread::id main_thread_ = std::this_thread::get_id();
+};
+
+// A call from the relay in the bridge's script world of the top frame; its answer goes back as the
+// message's reply. True: the reply is ours (a call that is dropped fails the relay's wait, which ignores it).
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* native = static_cast<GtkNativeWebview*>(data);
-    if (native->view == nullptr) return;
+    if (native->view == nullptr || !jsc_value_is_string(value)) return TRUE;
     auto* record = webview_record_of(GTK_WIDGET(native->view));
-    if (record == nullptr) return;
+    if (record == nullptr) return TRUE;
     auto core = record->core.lock();
-    if (!core) return;
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value)) return;
+    if (!core) return TRUE;
+    auto& backend = static_cast<GtkBackend&>(core->backend());
+    auto answer = std::make_shared<GtkCallReply>(backend, reply, jsc_value_get_context(value));
     char* text = jsc_value_to_string(value);
-    core->handle_page_message(*record, text);
+    core->handle_page_message(*record, text, std::move(answer));
     g_free(text);
+    return TRUE;
 }
 
 void add_script(WebKitUserContentManager* manager, const char* source, const char* world) {
@@ -90,9 +143,9 @@ sirm::Result<void, Error> GtkBackend::create_webview_impl(WindowRecord& window, 
     // The handler exists only in the bridge's own world, and only the top frame gets the relay there.
     const std::string relay(detail::relay_script());
     add_script(native->content_manager, relay.c_str(), detail::bridge_world_name);
-    webkit_user_content_manager_register_script_message_handler_in_world(
+    webkit_user_content_manager_register_script_message_handler_with_reply(
         native->content_manager, detail::bridge_handler_name, detail::bridge_world_name);
-    const std::string signal = std::string("script-message-received::") + detail::bridge_handler_name;
+    const std::string signal = std::string("script-message-with-reply-received::") + detail::bridge_handler_name;
     g_signal_connect(native->content_manager, signal.c_str(), G_CALLBACK(on_page_message), native.get());
     GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                                 "user-content-manager", native->content_manager, nullptr));

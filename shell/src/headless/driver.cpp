@@ -3,9 +3,32 @@
 #include <cstdlib>
 
 #include "../core/app_core.hpp"
+#include "../core/bridge/page_link.hpp"
 #include "headless_backend.hpp"
 
 namespace shell::headless {
+namespace {
+
+// A call's reply, as a web engine with replies gives one: the answer lands among the page's pushes.
+class RecordedReply final : public detail::CallReply {
+public:
+    explicit RecordedReply(std::weak_ptr<detail::WebviewRecord> webview) : webview_(std::move(webview)) {}
+    void send(const std::string& text) override {
+        const auto record = webview_.lock();
+        if (!record) return;
+        // "kind id json", as the page reads it.
+        const auto first = text.find(' ');
+        const auto second = text.find(' ', first + 1);
+        PagePush answer{text.substr(0, first), std::stoull(text.substr(first + 1, second - first - 1)),
+                        text.substr(second + 1), true};
+        HeadlessBackend::of(*record).state.pushes.push_back(std::move(answer));
+    }
+
+private:
+    std::weak_ptr<detail::WebviewRecord> webview_;
+};
+
+}  // namespace
 
 HeadlessBackend& backend_of(const AppHandle& app) {
     auto* backend = dynamic_cast<HeadlessBackend*>(&app.core()->backend());
@@ -153,7 +176,7 @@ void Driver::page_navigated(const std::string& webview_label, const std::string&
 void Driver::call_from_page(const std::string& webview_label, const std::string& message) {
     auto record = app_.core()->find_webview(webview_label);
     if (!record) return;
-    app_.core()->handle_page_message(*record, message);
+    app_.core()->handle_page_message(*record, message, std::make_shared<RecordedReply>(record));
 }
 
 std::string Driver::clipboard_text() const { return backend_of(app_).clipboard; }

@@ -27,14 +27,15 @@ std::string json_text(const std::string& text) {
 
 }  // namespace
 
-void handle_page_message_of(AppCore& core, const std::shared_ptr<WebviewRecord>& webview, std::string_view text) {
+void handle_page_message_of(AppCore& core, const std::shared_ptr<WebviewRecord>& webview, std::string_view text,
+                            std::shared_ptr<CallReply> reply) {
     const std::shared_ptr<PageLink> page = webview->page;
     if (!page) return;
     const std::uint64_t document = page->document();
     auto message = parse_invoke_message(text);
     if (!message) {
         if (message.error().id) {
-            page->deliver(document, push_reject, *message.error().id, json_text(message.error().text));
+            page->deliver(document, push_reject, *message.error().id, json_text(message.error().text), reply);
         } else {
             SIRM_LOG_WARN(log_target, "Dropped a malformed call from web view {}: {}", webview->label,
                           message.error().text);
@@ -42,8 +43,8 @@ void handle_page_message_of(AppCore& core, const std::shared_ptr<WebviewRecord>&
         return;
     }
     const std::uint64_t id = message->id;
-    Responder responder([page, document, id](bool ok, std::string json) {
-        page->deliver(document, ok ? push_resolve : push_reject, id, std::move(json));
+    Responder responder([page, document, id, reply = std::move(reply)](bool ok, std::string json) {
+        page->deliver(document, ok ? push_resolve : push_reject, id, std::move(json), reply);
     });
 
     const std::string url = core.backend().webview_url_impl(*webview);

@@ -7,9 +7,11 @@
 namespace shell::detail {
 
 class AppCore;
+class CallReply;
 struct WebviewRecord;
 
-// Main thread.
-void handle_page_message_of(AppCore& core, const std::shared_ptr<WebviewRecord>& webview, std::string_view text);
+// Main thread. The answer goes with `reply` where the backend gave one.
+void handle_page_message_of(AppCore& core, const std::shared_ptr<WebviewRecord>& webview, std::string_view text,
+                            std::shared_ptr<CallReply> reply = {});
 
 }  // namespace shell::detail

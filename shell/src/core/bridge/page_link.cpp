@@ -40,11 +40,12 @@ void PageLink::close() {
     closed_ = true;
 }
 
-bool PageLink::deliver(std::uint64_t document, std::string kind, std::uint64_t id, std::string json) const {
+bool PageLink::deliver(std::uint64_t document, std::string kind, std::uint64_t id, std::string json,
+                       std::shared_ptr<CallReply> reply) const {
     std::lock_guard lock(mutex_);
     if (closed_ || document != document_ || (alive_ && !alive_())) return false;
     // Under the lock, so a push never overtakes a new_document() that the caller has not seen.
-    if (push_) push_(document, std::move(kind), id, std::move(json));
+    if (push_) push_(document, std::move(kind), id, std::move(json), std::move(reply));
     return true;
 }
 

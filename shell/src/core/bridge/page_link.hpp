@@ -4,6 +4,7 @@
 // its event listeners, its pending replies) can no longer reach the page, and a sender learns so at once.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,11 +20,23 @@ inline constexpr const char* push_channel = "channel";  // id: the channel
 // One argument costs the engine a third of three on both sides; the page reads the JSON text as it came.
 std::string page_push_text(std::string_view kind, std::uint64_t id, std::string_view json);
 
+// The engine's own way back to the one call a page is waiting on, where the backend has it: the answer
+// travels with the call's reply instead of as a push of its own. Main thread only; a reply never sent (the
+// call was dropped) fails the page's wait for it when the last holder lets go.
+class CallReply {
+public:
+    virtual ~CallReply() = default;
+    // The answer as its push text (page_push_text): the page reads it as it reads a push.
+    virtual void send(const std::string& text) = 0;
+};
+
 class PageLink {
 public:
-    // `push` hands a value to the backend for `document` of this web view. It must not block; the backend
-    // drops it when the web view has moved on to another document by the time it runs.
-    using Push = std::function<void(std::uint64_t document, std::string kind, std::uint64_t id, std::string json)>;
+    // `push` hands a value to the backend for `document` of this web view, as the call's reply when one is
+    // given. It must not block; the backend drops it when the web view has moved on to another document by
+    // the time it runs.
+    using Push = std::function<void(std::uint64_t document, std::string kind, std::uint64_t id, std::string json,
+                                    std::shared_ptr<CallReply> reply)>;
 
     // `alive` tells whether the web view still exists (none: until close()).
     PageLink(std::string webview_label, std::string window_label, Push push, std::function<bool()> alive = {});
@@ -39,8 +52,10 @@ public:
     // The web view is gone: nothing reaches it any more.
     void close();
 
-    // Pushes when `document` is still the loaded one; false, pushing nothing, otherwise.
-    bool deliver(std::uint64_t document, std::string kind, std::uint64_t id, std::string json) const;
+    // Pushes (or replies, with `reply`) when `document` is still the loaded one; false, sending nothing,
+    // otherwise.
+    bool deliver(std::uint64_t document, std::string kind, std::uint64_t id, std::string json,
+                 std::shared_ptr<CallReply> reply = {}) const;
 
 private:
     const std::string webview_label_;

@@ -201,8 +201,8 @@ TEST_F(AppBridgeTest, ChannelsDeliverInOrderAndFailOnceThePageMovedOn) {
     EXPECT_EQ(pushes("tab-1").size(), before + 3);
 }
 
-// An answer made on the main thread goes out at once, unless a push for the same page made earlier on
-// another thread still waits for the main thread: then it goes out after it.
+// An answer made on the main thread goes out at once (with its call's reply), unless a push for the same
+// page made earlier on another thread still waits for the main thread: then it goes out after it.
 TEST_F(AppBridgeTest, AnAnswerOnTheMainThreadGoesOutAtOnceButNeverOvertakesAnEarlierPush) {
     ASSERT_EQ(answer("plugin:test|subscribe", {{"onEvent", "__CHANNEL__:3"}}), (Answer{"resolve", nullptr}));
     const Channel channel = test_plugin_.channels.at(0);
@@ -211,6 +211,7 @@ TEST_F(AppBridgeTest, AnAnswerOnTheMainThreadGoesOutAtOnceButNeverOvertakesAnEar
     driver_->call_from_page("tab-1", nlohmann::json{{"id", ++next_id_}, {"cmd", "plugin:app|version"}}.dump());
     ASSERT_EQ(pushes("tab-1").size(), before + 1);  // no turn of the loop waited for
     EXPECT_EQ(pushes("tab-1").back().kind, "resolve");
+    EXPECT_TRUE(pushes("tab-1").back().as_reply);
 
     std::thread([&] { ASSERT_TRUE(channel.send("from a worker")); }).join();
     driver_->call_from_page("tab-1", nlohmann::json{{"id", ++next_id_}, {"cmd", "plugin:app|version"}}.dump());
@@ -220,8 +221,10 @@ TEST_F(AppBridgeTest, AnAnswerOnTheMainThreadGoesOutAtOnceButNeverOvertakesAnEar
     ASSERT_EQ(got.size(), before + 3);
     EXPECT_EQ(got[before + 1].kind, "channel");
     EXPECT_EQ(got[before + 1].json, "\"from a worker\"");
+    EXPECT_FALSE(got[before + 1].as_reply);
     EXPECT_EQ(got[before + 2].kind, "resolve");
     EXPECT_EQ(got[before + 2].id, next_id_);
+    EXPECT_TRUE(got[before + 2].as_reply);
 
     // Once the queue has gone out, answers go out at once again.
     driver_->call_from_page("tab-1", nlohmann::json{{"id", ++next_id_}, {"cmd", "plugin:app|version"}}.dump());

@@ -21,7 +21,7 @@ struct Pushed {
 struct FakePage {
     explicit FakePage(std::string label)
         : link(std::make_shared<PageLink>(label, "window-1", [this](std::uint64_t d, std::string k, std::uint64_t i,
-                                                                    std::string j) {
+                                                                    std::string j, std::shared_ptr<CallReply>) {
               pushed.push_back({d, std::move(k), i, std::move(j)});
           })) {}
     ChannelSender channel(std::uint32_t id) const { return ChannelSender(link, link->document(), ChannelId{id}); }

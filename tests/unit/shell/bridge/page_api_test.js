@@ -58,6 +58,36 @@ test('invoke resolves and rejects with the answered values', async () => {
   deliver('resolve', posted[0].id, 'again');
 });
 
+test('answers that come back as the replies of their calls, through the relay, settle them', async () => {
+  const document = new EventTarget();
+  const context = vm.createContext({ EventTarget, Event, CustomEvent: CustomEventStandIn, URL, console, Promise, JSON,
+    Map, Object, String, Boolean, Error });
+  context.window = context;
+  context.document = document;
+  context.location = { origin: 'http://localhost:1234' };
+  context.window.__SHELL_LABELS__ = { webview: 'tab-1', window: 'win-1' };
+  // The shell's handler: answers each call in its reply, in the push's one-text form; drops the third.
+  const received = [];
+  context.webkit = { messageHandlers: { __shell__: { postMessage(text) {
+    const call = JSON.parse(text);
+    received.push(call.cmd);
+    if (call.cmd.endsWith('platform')) return Promise.resolve(`resolve ${call.id} "linux"`);
+    if (call.cmd.endsWith('save_state')) return Promise.resolve(`reject ${call.id} "not allowed"`);
+    return Promise.reject(new Error('dropped'));
+  } } } };
+  vm.runInContext(read('api.js'), context);
+  vm.runInContext(read('relay.js'), context);
+  const ok = context.__SHELL__.core.invoke('plugin:os|platform');
+  const refused = context.__SHELL__.core.invoke('plugin:window-manager|save_state');
+  let dropped = 'pending';
+  context.__SHELL__.core.invoke('plugin:os|arch').then(() => { dropped = 'settled'; }, () => { dropped = 'settled'; });
+  assert.equal(await ok, 'linux');
+  await assert.rejects(refused, (error) => error === 'not allowed');
+  await tick();
+  assert.equal(dropped, 'pending');  // the shell never answered it; nothing made up an answer
+  assert.deepEqual(received, ['plugin:os|platform', 'plugin:window-manager|save_state', 'plugin:os|arch']);
+});
+
 test('a reply that looks like script is only ever data', async () => {
   const { context, posted, deliver } = makePage();
   context.pwned = false;
@@ -311,9 +341,19 @@ test('window events listen on the window as target; once stops after the first',
   assert.equal(posted[2].cmd, 'plugin:event|unlisten');
 });
 
+// A test waiting on a promise that never settles leaves nothing to run, and node would end quietly with
+// success: the run counts as failed unless every test got to its end.
+let running = null;
+process.on('exit', (code) => {
+  if (running === null) return;
+  console.log('not ok - ' + running + '\n  it never finished (a promise it waits on never settled)');
+  process.exitCode = 1;
+});
+
 (async () => {
   let failed = 0;
   for (const { name, body } of tests) {
+    running = name;
     try {
       await body();
       await tick();
@@ -323,6 +363,7 @@ test('window events listen on the window as target; once stops after the first',
       console.log('not ok - ' + name + '\n' + (error && error.stack));
     }
   }
+  running = null;
   console.log(`${tests.length - failed} passed, ${failed} failed`);
   process.exit(failed ? 1 : 0);
 })();
