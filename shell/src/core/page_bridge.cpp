@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds answer_delivery_time{1};
 void send_to_page(AppCore& core, WebviewRecord& webview, const std::string& kind, std::uint64_t id,
                   const std::string& json, CallReply* reply) {
     if (reply != nullptr) {
-        reply->send(page_push_text(kind, id, json));
+        reply->send(kind, id, json);
     } else {
         core.backend().push_to_page_impl(webview, kind, id, json);
     }

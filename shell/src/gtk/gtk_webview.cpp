@@ -41,18 +41,18 @@ public:
     GtkCallReply(const GtkCallReply&) = delete;
     GtkCallReply& operator=(const GtkCallReply&) = delete;
     ~GtkCallReply() override {
-        auto* held = new Held{reply_, context_};
         if (std::this_thread::get_id() == main_thread_) {
-            release(held);
+            release(reply_, context_);
         } else {
-            g_idle_add_full(G_PRIORITY_DEFAULT, release, held, nullptr);
+            g_idle_add_full(G_PRIORITY_DEFAULT, release_held, new Held{reply_, context_}, nullptr);
         }
     }
 
-    void send(const std::string& text) override {
+    void send(const std::string& kind, std::uint64_t id, const std::string& json) override {
         if (reply_ == nullptr) return;
         // A page that gets an answer sees the visibility its command asked for, as with a push.
         backend_.flush_webview_visibility();
+        const std::string text = detail::page_push_text(kind, id, json);
         GBytes* bytes = g_bytes_new(text.data(), text.size());
         JSCValue* answer = jsc_value_new_string_from_bytes(context_, bytes);
         g_bytes_unref(bytes);
@@ -66,10 +66,13 @@ private:
         WebKitScriptMessageReply* reply;
         JSCContext* context;
     };
-    static gboolean release(gpointer data) {
+    static void release(WebKitScriptMessageReply* reply, JSCContext* context) {
+        if (reply != nullptr) webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    }
+    static gboolean release_held(gpointer data) {
         auto* held = static_cast<Held*>(data);
-        if (held->reply != nullptr) webkit_script_message_reply_unref(held->reply);
-        g_object_unref(held->context);
+        release(held->reply, held->context);
         delete held;
         return G_SOURCE_REMOVE;
     }

@@ -13,15 +13,9 @@ namespace {
 class RecordedReply final : public detail::CallReply {
 public:
     explicit RecordedReply(std::weak_ptr<detail::WebviewRecord> webview) : webview_(std::move(webview)) {}
-    void send(const std::string& text) override {
-        const auto record = webview_.lock();
-        if (!record) return;
-        // "kind id json", as the page reads it.
-        const auto first = text.find(' ');
-        const auto second = text.find(' ', first + 1);
-        PagePush answer{text.substr(0, first), std::stoull(text.substr(first + 1, second - first - 1)),
-                        text.substr(second + 1), true};
-        HeadlessBackend::of(*record).state.pushes.push_back(std::move(answer));
+    void send(const std::string& kind, std::uint64_t id, const std::string& json) override {
+        if (const auto record = webview_.lock())
+            HeadlessBackend::of(*record).state.pushes.push_back({kind, id, json, true});
     }
 
 private:

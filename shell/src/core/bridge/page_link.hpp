@@ -26,8 +26,8 @@ std::string page_push_text(std::string_view kind, std::uint64_t id, std::string_
 class CallReply {
 public:
     virtual ~CallReply() = default;
-    // The answer as its push text (page_push_text): the page reads it as it reads a push.
-    virtual void send(const std::string& text) = 0;
+    // The answer, as a push of it would carry it: the page reads it as it reads a push.
+    virtual void send(const std::string& kind, std::uint64_t id, const std::string& json) = 0;
 };
 
 class PageLink {
