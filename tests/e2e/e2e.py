@@ -17,9 +17,10 @@ screen, the display's monitor and the scratch folders. `crash` kills the program
 version check rewrites "app-state.json") and of its exit save ("window-state.json"), several programs side
 by side, each with a home of its own, until the time or the number of kills is used up; after every kill
 both files must read whole with the program's own readers and hold what they held. `faults` runs the program
-against hosts that trickle, stay silent, miss a bundle, serve an archive with an unreadable entry, an oversize
-update package or one signed for another version, and against hostile saved windows and a tab on another
-host. The scratch folder is kept beside the program for a look after a failure.
+against hosts that trickle, stay silent, stall in a bundle while the program ends, miss a bundle, serve an
+archive with an unreadable entry, an oversize update package or one signed for another version, and against
+hostile saved windows and a tab on another host. The scratch folder is kept beside the program for a look
+after a failure.
 """
 
 import argparse
@@ -917,6 +918,15 @@ class FaultHost:
                     return
         return route
 
+    def stall_after(self, body, sent):
+        """Announces `body`, sends `sent` bytes of it and then nothing until the client goes."""
+        def route(handler):
+            self.head(handler, len(body))
+            handler.wfile.write(body[:sent])
+            handler.wfile.flush()
+            self.silent()(handler)
+        return route
+
     def huge(self, announced, sent):
         """Announces `announced` bytes and sends `sent` of them."""
         def route(handler):
@@ -925,15 +935,27 @@ class FaultHost:
         return route
 
 
-def wait_for_log(program, text, seconds, poll=0.05):
-    """The time at which `text` was seen in the log of this run; a Failure when it does not come."""
+def wait_until(program, condition, seconds, missing, poll=0.05):
+    """The time at which `condition()` held while the program ran; a Failure saying `missing` when it did not."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        if text in program.log_text():
+        if condition():
             return time.time()
         expect(program.running(), f"the program ended early (status {program.process.poll()}); see {program.output}")
         time.sleep(poll)
-    raise Failure(f"no {text!r} in the log within {seconds} s (see {program.log})")
+    raise Failure(f"{missing} within {seconds} s (see {program.log})")
+
+
+def wait_for_log(program, text, seconds, poll=0.05):
+    """The time at which `text` was seen in the log of this run; a Failure when it does not come."""
+    return wait_until(program, lambda: text in program.log_text(), seconds, f"no {text!r} in the log", poll)
+
+
+def file_size(path):
+    try:
+        return path.stat().st_size
+    except FileNotFoundError:
+        return -1
 
 
 def visible_windows(program):
@@ -1073,6 +1095,35 @@ class Faults:
         finally:
             program.kill()
 
+    def exit_during_download(self):
+        """SIGTERM while a bundle is half received: the program ends with 0, the bundle is neither recorded nor
+        left as a complete one, and the next start fetches it whole and mounts it."""
+        app, version = "qelt-tessik-site", self.manifest["versions"]["qelt-tessik-site"]
+        bundle = (self.host_dir / app / f"{version}.zip").read_bytes()
+        half = len(bundle) // 2
+        self.host.routes[f"/{app}/{version}.zip"] = self.host.stall_after(bundle, half)
+        program = self.program("exit-during-download")
+        partial = program.data / "appCache" / app / f"{version}.tmp"
+        cached = program.data / "appCache" / app / f"{version}.zip"
+        program.start()
+        try:
+            wait_until(program, lambda: file_size(partial) >= half, 120, f"no {half} bytes in {partial}")
+            program.stop()
+            expect(not cached.exists(), "the half received bundle was put in place")
+            state_file = program.data / "app-state.json"
+            recorded = json.loads(state_file.read_text())["versions"] if state_file.exists() else {}
+            expect(app not in recorded, f"app-state.json names the half received bundle: {recorded}")
+
+            del self.host.routes[f"/{app}/{version}.zip"]
+            program.start()
+            wait_for_log(program, RESTORE_DONE, 120)
+            expect(f"[INFO] Mounted {app} version {version}" in program.log_text(), f"{app} was not mounted")
+            expect(cached.read_bytes() == bundle, "the bundle in the cache is not the one served")
+            expect(not partial.exists(), "the partial download is still there")
+            program.stop()
+        finally:
+            program.kill()
+
     def check_not_installed(self, program, error):
         wait_for_log(program, "Error installing update: ", 60)
         log = program.log_text()
@@ -1184,8 +1235,8 @@ class Faults:
             external.stop()
 
 
-FAULT_CASES = ["bounded_start", "failed_entry_then_restart", "unreadable_entries", "oversize_package",
-               "replayed_package", "hostile_geometry", "external_tab_url"]
+FAULT_CASES = ["bounded_start", "failed_entry_then_restart", "exit_during_download", "unreadable_entries",
+               "oversize_package", "replayed_package", "hostile_geometry", "external_tab_url"]
 
 
 def faults(source, executable, port, key_dir, only):

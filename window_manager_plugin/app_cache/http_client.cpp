@@ -201,7 +201,8 @@ CacheResult<void> request_error(const std::string& url, const std::string& why) 
 }  // namespace
 
 // The transfer thread loads libcurl when it starts, so that neither the program's start nor the thread that
-// made the client waits for it; transfers asked for before it is ready wait in `pending`.
+// made the client waits for it; transfers asked for before it is ready wait in `pending`. The thread shares
+// this state with the client, so that it can outlive a client whose last owner let go on this very thread.
 struct HttpClient::Impl {
     HttpLimits limits;
     std::mutex mutex;
@@ -214,13 +215,24 @@ struct HttpClient::Impl {
     std::thread thread;
 
     ~Impl() {
+        if (multi) lib->multi_cleanup(multi);
+    }
+
+    // Ends the transfer thread once it has failed the transfers still running.
+    void stop() {
         {
             std::lock_guard lock(mutex);
             stopping = true;
         }
         notify();
-        if (thread.joinable()) thread.join();
-        if (multi) lib->multi_cleanup(multi);
+        if (!thread.joinable()) return;
+        // A completion that lets go of the client's last owner runs on the transfer thread, which cannot wait
+        // for its own end: it ends on its own once the completion has returned.
+        if (thread.get_id() == std::this_thread::get_id()) {
+            thread.detach();
+        } else {
+            thread.join();
+        }
     }
 
     // Wakes the transfer thread, wherever it waits.
@@ -337,19 +349,18 @@ struct HttpClient::Impl {
 };
 
 sirm::Result<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpLimits limits) {
-    auto impl = std::make_unique<Impl>();
+    auto impl = std::make_shared<Impl>();
     impl->limits = limits;
-    Impl* raw = impl.get();
     try {
-        impl->thread = std::thread([raw] { raw->run(); });
+        impl->thread = std::thread([impl] { impl->run(); });
     } catch (const std::exception& e) {
         return sirm::fail(std::string("the transfer thread could not be started: ") + e.what());
     }
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(impl)));
 }
 
-HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-HttpClient::~HttpClient() = default;
+HttpClient::HttpClient(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpClient::~HttpClient() { impl_->stop(); }
 
 void HttpClient::get(std::string url, std::shared_ptr<BodySink> sink, Done done) {
     auto transfer = std::make_unique<Transfer>();

@@ -68,21 +68,23 @@ public:
     // Fails when its thread cannot be started. libcurl is loaded by that thread; where it cannot be, every
     // transfer fails with the reason.
     static sirm::Result<std::shared_ptr<HttpClient>, std::string> create(HttpLimits limits = {});
-    // Ends the transfer thread; transfers still running end with an error.
+    // Ends the transfer thread; transfers still running end with an error. Run on that thread (the last owner
+    // let go in a completion), it does not wait for the thread, which ends once the completion has returned.
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Starts a GET of `url` (no headers of our own). `done` runs once, on the client's thread.
     void get(std::string url, std::shared_ptr<BodySink> sink, Done done);
-    // The same, awaited from a task: resumes on the task's executor.
+    // The same, awaited from a task: resumes on the task's executor. The client's thread posts the resumption
+    // there, so a private runtime must outlive the client (the program's own runtime is never destroyed).
     boost::asio::awaitable<CacheResult<void>> fetch(std::string url, std::shared_ptr<BodySink> sink);
 
     struct Impl;
 
 private:
-    explicit HttpClient(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    explicit HttpClient(std::shared_ptr<Impl> impl);
+    std::shared_ptr<Impl> impl_;  // shared with the transfer thread
 };
 
 }  // namespace window_manager_plugin::app_cache

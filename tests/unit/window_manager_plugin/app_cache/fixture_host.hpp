@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,7 @@
 namespace app_cache_test {
 
 struct Reply {
-    enum class Ending { complete, close_early, stall };
+    enum class Ending { complete, close_early, stall, silent };
     std::string head;  // status line and headers, without the blank line
     std::string body;
     Ending ending = Ending::complete;
@@ -49,6 +50,12 @@ struct Reply {
         Reply r = ok(std::move(body));
         r.ending = Ending::stall;
         r.cut = cut;
+        return r;
+    }
+    // Takes the request and answers nothing, keeping the connection open.
+    static Reply silent() {
+        Reply r;
+        r.ending = Ending::silent;
         return r;
     }
 };
@@ -85,6 +92,14 @@ public:
         std::lock_guard lock(mutex_);
         const auto it = hits_.find(path);
         return it == hits_.end() ? 0 : it->second;
+    }
+    // Waits until `path` was asked for `count` times.
+    void await_hits(const std::string& path, int count) const {
+        std::unique_lock lock(mutex_);
+        hit_.wait(lock, [&] {
+            const auto it = hits_.find(path);
+            return it != hits_.end() && it->second >= count;
+        });
     }
     int total_hits() const {
         std::lock_guard lock(mutex_);
@@ -124,11 +139,14 @@ private:
             ++hits_[path];
             if (const auto it = routes_.find(path); it != routes_.end()) reply = it->second;
         }
-        std::string bytes = reply.head + "\r\nConnection: close\r\n\r\n";
-        const bool cut = reply.ending != Reply::Ending::complete;
-        bytes += cut ? reply.body.substr(0, reply.cut) : reply.body;
-        boost::asio::write(socket, boost::asio::buffer(bytes), ec);
-        if (reply.ending == Reply::Ending::stall) {
+        hit_.notify_all();
+        if (reply.ending != Reply::Ending::silent) {
+            std::string bytes = reply.head + "\r\nConnection: close\r\n\r\n";
+            const bool cut = reply.ending != Reply::Ending::complete;
+            bytes += cut ? reply.body.substr(0, reply.cut) : reply.body;
+            boost::asio::write(socket, boost::asio::buffer(bytes), ec);
+        }
+        if (reply.ending == Reply::Ending::stall || reply.ending == Reply::Ending::silent) {
             char ignored_byte;
             socket.read_some(boost::asio::buffer(&ignored_byte, 1), ec);  // until the client gives up
         }
@@ -139,6 +157,7 @@ private:
     boost::asio::ip::tcp::acceptor acceptor_;
     std::atomic<bool> stopping_ = false;
     mutable std::mutex mutex_;
+    mutable std::condition_variable hit_;
     std::map<std::string, Reply> routes_;
     std::map<std::string, int> hits_;
     std::vector<std::shared_ptr<boost::asio::ip::tcp::socket>> sockets_;

@@ -179,5 +179,102 @@ TEST(HttpClient, RunsManyTransfersAtOnce) {
     EXPECT_FALSE(stalled_outcome.get().has_value());
 }
 
+// Tells when the body has begun to arrive.
+class BegunSink final : public BodySink {
+public:
+    std::optional<AppCacheError> begin() override { return std::nullopt; }
+    std::optional<AppCacheError> write(std::string_view) override {
+        if (!told_) {
+            told_ = true;
+            begun_.set_value();
+        }
+        return std::nullopt;
+    }
+    std::optional<AppCacheError> finish() override {
+        ++finishes;
+        return std::nullopt;
+    }
+    std::future<void> begun() { return begun_.get_future(); }
+    int finishes = 0;
+
+private:
+    bool told_ = false;
+    std::promise<void> begun_;
+};
+
+TEST(HttpClientEnd, DestroyingTheClientEndsTransfersInFlight) {
+    FixtureHost host;
+    host.set("/silent", Reply::silent());
+    host.set("/stalled", Reply::stalled(std::string(5000, 'x'), 1000));
+    HttpLimits limits;
+    limits.low_speed_time = std::chrono::hours(1);  // nothing but the client's end ends these transfers
+    auto client = make_client(limits);
+    std::promise<CacheResult<void>> unanswered, half;
+    auto unanswered_outcome = unanswered.get_future();
+    auto half_outcome = half.get_future();
+    client->get(host.url("/silent"), std::make_shared<RecordingSink>(),
+                [&](CacheResult<void> r) { unanswered.set_value(std::move(r)); });
+    auto sink = std::make_shared<BegunSink>();
+    auto begun = sink->begun();
+    client->get(host.url("/stalled"), sink, [&](CacheResult<void> r) { half.set_value(std::move(r)); });
+    host.await_hits("/silent", 1);
+    begun.wait();
+    client.reset();
+    for (auto* outcome : {&unanswered_outcome, &half_outcome}) {
+        const auto result = outcome->get();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_THAT(result.error().display(), HasSubstr("the HTTP client has shut down"));
+    }
+    EXPECT_EQ(sink->finishes, 0) << "a body cut off by the end is never finished";
+}
+
+// Says when the thread that armed it has ended: a thread's thread_local objects go after its function has
+// returned.
+struct ThreadEnd {
+    std::promise<void>* ended = nullptr;
+    ~ThreadEnd() {
+        if (ended) ended->set_value();
+    }
+};
+thread_local ThreadEnd thread_end;
+
+// The client's last owner, held by one of its completions: lets go of the client on the client's own thread.
+struct LastOwner {
+    explicit LastOwner(std::shared_ptr<HttpClient> owned, std::promise<void>& thread_ended)
+        : client(std::move(owned)), ended(&thread_ended) {}
+    LastOwner(LastOwner&&) = default;
+    ~LastOwner() {
+        if (!client) return;
+        thread_end.ended = ended;
+        client.reset();
+    }
+    std::shared_ptr<HttpClient> client;
+    std::promise<void>* ended;
+};
+
+TEST(HttpClientEnd, TheLastOwnerMayLetGoInACompletion) {
+    FixtureHost host;
+    host.set("/a", Reply::ok("hello"));
+    host.set("/stalled", Reply::stalled(std::string(5000, 'x'), 1000));
+    std::promise<void> thread_ended;
+    auto ended = thread_ended.get_future();
+    std::promise<CacheResult<void>> other;
+    auto other_outcome = other.get_future();
+    {
+        auto client = make_client();
+        auto sink = std::make_shared<BegunSink>();
+        auto begun = sink->begun();
+        client->get(host.url("/stalled"), sink, [&](CacheResult<void> r) { other.set_value(std::move(r)); });
+        begun.wait();
+        HttpClient& held = *client;
+        held.get(host.url("/a"), std::make_shared<RecordingSink>(),
+                 [owner = LastOwner(std::move(client), thread_ended)](CacheResult<void>) {});
+    }
+    ended.wait();
+    const auto cut = other_outcome.get();
+    ASSERT_FALSE(cut.has_value()) << "a transfer still running when the client ends fails";
+    EXPECT_THAT(cut.error().display(), HasSubstr("the HTTP client has shut down"));
+}
+
 }  // namespace
 }  // namespace window_manager_plugin::app_cache
