@@ -7,9 +7,10 @@
 # open-file cache, no access log, and a precompressed copy of every file that gzip_static serves to clients
 # that accept gzip. Loopback only; every run is bounded in time.
 #   [ROUNDS=N] bench/app_cache/serve_vs_nginx.sh BUILD_DIR [SECONDS] [CONNECTIONS...]
-# Each measurement runs ROUNDS times (default 3), the two servers taking turns, so that a busy machine slows
-# both alike. Prints one line per run: server file connections requests/s latency-average latency-p99 (wrk's
-# units); for the page load: server page connections loads/s load-median load-p99 (in ms, with the unit).
+# Each measurement runs ROUNDS times (default 3), the two servers taking turns and the first to go
+# alternating, so that a busy machine slows both alike. Prints one line per run: server file connections
+# requests/s latency-average latency-p99 (wrk's units); for the page load: server page connections loads/s
+# load-median load-p99 (in ms, with the unit).
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [SECONDS] [CONNECTIONS...]" >&2; exit 2; }
 build="$1"
@@ -158,11 +159,19 @@ encoding="$(curl -s -o /dev/null -D - "${curl_headers[@]}" "http://127.0.0.1:$ng
             awk -F': ' 'tolower($1) == "content-encoding" {print $2}')"
 [ "$encoding" = gzip ] || { say "nginx does not answer a web view's request with its precompressed copy"; exit 1; }
 
+# The two servers' turns over the rounds, the first to go alternating (local nginx, nginx local, ...): the
+# host's load drifts over a measurement, and a server that always went first would meet it first.
+turns() {
+  for round in $(seq "$rounds"); do
+    if [ $((round % 2)) -eq 1 ]; then echo local nginx; else echo nginx local; fi
+  done
+}
+
 printf "%-8s %-9s %5s %12s %12s %12s\n" server file conns "requests/s" "latency-avg" "latency-p99"
 for file in small.js large.js huge.js; do
   for conns in "${connections[@]}"; do
     threads=$(( conns < 4 ? conns : 4 ))
-    for name in $(for _ in $(seq "$rounds"); do echo local nginx; done); do
+    for name in $(turns); do
       port="$ours"; [ "$name" = nginx ] && port="$nginx_port"
       out="$(wrk -t"$threads" -c"$conns" -d"${seconds}s" --latency "${wrk_headers[@]}" "http://127.0.0.1:$port/app/$file")"
       rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
@@ -174,7 +183,7 @@ for file in small.js large.js huge.js; do
     done
   done
 done
-for name in $(for _ in $(seq "$rounds"); do echo local nginx; done); do
+for name in $(turns); do
   port="$ours"; [ "$name" = nginx ] && port="$nginx_port"
   result="$("$page_load" "$port" "$page_connections" "$page_loads" "$headers" "${page_paths[@]}")"
   read -r loads load_median load_p99 loads_per_second <<<"$result"

@@ -10,7 +10,9 @@
   const params = new URLSearchParams(location.search);
   const mode = params.get("mode") || "load";
   const tag = params.get("tag") || "";
-  const warmUp = 50;
+  // Calls right after the load, in both windows, take several times as long as later ones while the engine
+  // settles (its compiler tiers, the load's own work); the first 200 are not timed.
+  const warmUp = 200;
 
   function report(kind, data = {}) {
     const body = JSON.stringify({ kind, tag, url: location.href, ...data });
