@@ -90,16 +90,12 @@ public:
     }
     int hits(const std::string& path) const {
         std::lock_guard lock(mutex_);
-        const auto it = hits_.find(path);
-        return it == hits_.end() ? 0 : it->second;
+        return hits_locked(path);
     }
     // Waits until `path` was asked for `count` times.
     void await_hits(const std::string& path, int count) const {
         std::unique_lock lock(mutex_);
-        hit_.wait(lock, [&] {
-            const auto it = hits_.find(path);
-            return it != hits_.end() && it->second >= count;
-        });
+        hit_.wait(lock, [&] { return hits_locked(path) >= count; });
     }
     int total_hits() const {
         std::lock_guard lock(mutex_);
@@ -109,6 +105,11 @@ public:
     }
 
 private:
+    int hits_locked(const std::string& path) const {
+        const auto it = hits_.find(path);
+        return it == hits_.end() ? 0 : it->second;
+    }
+
     void accept_loop() {
         while (!stopping_) {
             auto socket = std::make_shared<boost::asio::ip::tcp::socket>(io_);

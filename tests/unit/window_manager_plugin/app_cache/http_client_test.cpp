@@ -23,6 +23,7 @@ public:
         return std::nullopt;
     }
     std::optional<AppCacheError> write(std::string_view chunk) override {
+        if (body.empty() && !chunk.empty()) first_bytes_.set_value();
         body.append(chunk);
         return std::nullopt;
     }
@@ -30,8 +31,13 @@ public:
         ++finishes;
         return std::nullopt;
     }
+    // Ready once the body has begun to arrive.
+    std::future<void> begun() { return first_bytes_.get_future(); }
     int begins = 0, finishes = 0;
     std::string body;
+
+private:
+    std::promise<void> first_bytes_;
 };
 
 CacheResult<void> fetch_now(HttpClient& client, const std::string& url, std::shared_ptr<BodySink> sink) {
@@ -179,29 +185,6 @@ TEST(HttpClient, RunsManyTransfersAtOnce) {
     EXPECT_FALSE(stalled_outcome.get().has_value());
 }
 
-// Tells when the body has begun to arrive.
-class BegunSink final : public BodySink {
-public:
-    std::optional<AppCacheError> begin() override { return std::nullopt; }
-    std::optional<AppCacheError> write(std::string_view) override {
-        if (!told_) {
-            told_ = true;
-            begun_.set_value();
-        }
-        return std::nullopt;
-    }
-    std::optional<AppCacheError> finish() override {
-        ++finishes;
-        return std::nullopt;
-    }
-    std::future<void> begun() { return begun_.get_future(); }
-    int finishes = 0;
-
-private:
-    bool told_ = false;
-    std::promise<void> begun_;
-};
-
 TEST(HttpClientEnd, DestroyingTheClientEndsTransfersInFlight) {
     FixtureHost host;
     host.set("/silent", Reply::silent());
@@ -214,7 +197,7 @@ TEST(HttpClientEnd, DestroyingTheClientEndsTransfersInFlight) {
     auto half_outcome = half.get_future();
     client->get(host.url("/silent"), std::make_shared<RecordingSink>(),
                 [&](CacheResult<void> r) { unanswered.set_value(std::move(r)); });
-    auto sink = std::make_shared<BegunSink>();
+    auto sink = std::make_shared<RecordingSink>();
     auto begun = sink->begun();
     client->get(host.url("/stalled"), sink, [&](CacheResult<void> r) { half.set_value(std::move(r)); });
     host.await_hits("/silent", 1);
@@ -262,7 +245,7 @@ TEST(HttpClientEnd, TheLastOwnerMayLetGoInACompletion) {
     auto other_outcome = other.get_future();
     {
         auto client = make_client();
-        auto sink = std::make_shared<BegunSink>();
+        auto sink = std::make_shared<RecordingSink>();
         auto begun = sink->begun();
         client->get(host.url("/stalled"), sink, [&](CacheResult<void> r) { other.set_value(std::move(r)); });
         begun.wait();
