@@ -111,6 +111,21 @@ void add_script(WebKitUserContentManager* manager, const char* source, const cha
     webkit_user_script_unref(script);
 }
 
+// The shell's own scripts (labels, page API, plugins) go in as one: the engine evaluates every user script on
+// its own at each document start, and in a fresh web process eight of them held the page's parser about 6 ms
+// longer than one. Each part still runs when one before it throws. They are statements and function calls
+// only, so the blocks around them change no name's scope; a view's own scripts stay scripts of their own.
+std::string joined_shell_scripts(std::vector<std::string>::const_iterator from,
+                                 std::vector<std::string>::const_iterator to) {
+    std::string joined;
+    for (auto it = from; it != to; ++it) {
+        joined += "try {\n";
+        joined += *it;
+        joined += "\n} catch (error) { console.error(error); }\n";
+    }
+    return joined;
+}
+
 // After a crash of the web process the page is loaded again from the last URL it was asked to load
 // (reload() would reload the error page).
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
@@ -142,7 +157,11 @@ sirm::Result<void, Error> GtkBackend::create_webview_impl(WindowRecord& window, 
                                                           const std::vector<std::string>& scripts) {
     auto native = std::make_unique<GtkNativeWebview>();
     native->content_manager = webkit_user_content_manager_new();
-    for (const std::string& source : scripts) add_script(native->content_manager, source.c_str(), nullptr);
+    // The shell's scripts come first, the view's own last (PageBridge::scripts_for).
+    const std::size_t own = std::min(options.initialization_scripts.size(), scripts.size());
+    const auto own_from = scripts.end() - static_cast<std::ptrdiff_t>(own);
+    add_script(native->content_manager, joined_shell_scripts(scripts.begin(), own_from).c_str(), nullptr);
+    for (auto it = own_from; it != scripts.end(); ++it) add_script(native->content_manager, it->c_str(), nullptr);
     // The handler exists only in the bridge's own world, and only the top frame gets the relay there.
     const std::string relay(detail::relay_script());
     add_script(native->content_manager, relay.c_str(), detail::bridge_world_name);

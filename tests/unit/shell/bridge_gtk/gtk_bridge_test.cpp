@@ -41,7 +41,9 @@ std::string page_html() {
 (async () => {
   const shell = window.__SHELL__;
   const report = { topHandler: Boolean(window.webkit && window.webkit.messageHandlers &&
-                                       window.webkit.messageHandlers.__shell__) };
+                                       window.webkit.messageHandlers.__shell__),
+                   laterScriptRan: window.__laterScriptRan === true,
+                   ownDeclared: typeof ownDeclared };
   try { report.version = await shell.core.invoke('plugin:app|version'); } catch (e) { report.versionError = e; }
   try { await shell.core.invoke('plugin:os|hostname'); } catch (e) { report.refused = e; }
   const channel = new shell.core.Channel();
@@ -109,6 +111,8 @@ TEST(GtkBridge, APageCallsThroughTheRelayAndAForeignFrameCannot) {
     std::optional<shell::Channel> kept;
     shell::Plugin test;
     test.name = "test";
+    // One of the shell's scripts failing leaves the ones after it running.
+    test.page_scripts = {"throw new Error('a page script that fails');", "window.__laterScriptRan = true;"};
     test.on_invoke = [&](shell::Invoke& invoke) {
         const std::string& c = invoke.command();
         if (c == "subscribe") {
@@ -150,7 +154,10 @@ TEST(GtkBridge, APageCallsThroughTheRelayAndAForeignFrameCannot) {
     ASSERT_TRUE(app) << app.error().text();
     shell::WindowOptions options;
     options.label = "main";
-    options.content = shell::WebviewOptions{.label = "page", .url = shell::WebviewUrl::app("/bridge.html")};
+    // What a view's own script declares at top level stays visible to the page.
+    options.content = shell::WebviewOptions{.label = "page",
+                                            .url = shell::WebviewUrl::app("/bridge.html"),
+                                            .initialization_scripts = {"const ownDeclared = 1;"}};
     ASSERT_TRUE(app->handle().create_window(std::move(options)));
 
     ASSERT_TRUE(pump_until([&] { return report.has_value(); }, std::chrono::seconds(30)));
@@ -162,6 +169,8 @@ TEST(GtkBridge, APageCallsThroughTheRelayAndAForeignFrameCannot) {
     EXPECT_EQ(r["echo"], "\"); window.pwned = 1; (\"");
     EXPECT_EQ(r["pwned"], false);
     EXPECT_EQ(r["topHandler"], false);  // the handler lives in the bridge's world only
+    EXPECT_EQ(r["laterScriptRan"], true);
+    EXPECT_EQ(r["ownDeclared"], "number");
     EXPECT_EQ(r["frame"]["api"], "undefined");
     EXPECT_EQ(r["frame"]["handler"], false);
     EXPECT_EQ(r["frame"]["parent"], "blocked");
