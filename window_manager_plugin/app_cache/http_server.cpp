@@ -48,6 +48,7 @@ namespace {
 constexpr const char* kHttpServerTarget = "window_manager_plugin::app_cache::http_server";
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 using Clock = std::chrono::steady_clock;
+using ErrorCode = boost::system::error_code;
 
 // The date in the form HTTP prescribes, independent of the process locale; formatted once a second per
 // serving thread.
@@ -70,18 +71,43 @@ std::string_view http_date() {
     return {text, length};
 }
 
-// Whether the request takes a gzip body; a field sent on several lines counts as one list.
-bool takes_gzip(const http::request<http::string_body>& request) {
-    const auto [first, last] = request.equal_range(http::field::accept_encoding);
-    if (first == last) return false;
-    if (std::next(first) == last) return accepts_gzip({first->value().data(), first->value().size()});
-    std::string joined;
-    for (auto line = first; line != last; ++line) {
-        joined.append(line->value().data(), line->value().size());
-        joined += ',';
+// What serving a request needs of it, read by the HTTP parser without keeping its other fields: storing every
+// field of a web view's request (a dozen, each allocated) cost more than the rest of the parse. A body is read
+// and dropped, within the same limits as before, so the next request starts where it should.
+class RequestHead final : public http::basic_parser<true> {
+public:
+    http::verb method() const { return method_; }
+    std::string_view target() const { return target_; }
+    unsigned version() const { return version_; }
+    // Whether it takes a gzip body; a field sent on several lines counts as one list.
+    bool takes_gzip() const { return encoding_lines_ > 0 && accepts_gzip(accept_encoding_); }
+
+private:
+    void on_request_impl(http::verb method, beast::string_view, beast::string_view target, int version,
+                         ErrorCode&) override {
+        method_ = method;
+        target_.assign(target.data(), target.size());
+        version_ = static_cast<unsigned>(version);
     }
-    return accepts_gzip(joined);
-}
+    void on_response_impl(int, beast::string_view, int, ErrorCode&) override {}
+    void on_field_impl(http::field name, beast::string_view, beast::string_view value, ErrorCode&) override {
+        if (name != http::field::accept_encoding) return;
+        if (encoding_lines_++ > 0) accept_encoding_ += ',';
+        accept_encoding_.append(value.data(), value.size());
+    }
+    void on_header_impl(ErrorCode&) override {}
+    void on_body_init_impl(const boost::optional<std::uint64_t>&, ErrorCode&) override {}
+    std::size_t on_body_impl(beast::string_view body, ErrorCode&) override { return body.size(); }
+    void on_chunk_header_impl(std::uint64_t, beast::string_view, ErrorCode&) override {}
+    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, ErrorCode&) override { return body.size(); }
+    void on_finish_impl(ErrorCode&) override {}
+
+    http::verb method_ = http::verb::unknown;
+    std::string target_;
+    unsigned version_ = 11;
+    std::string accept_encoding_;
+    int encoding_lines_ = 0;
+};
 
 bool is_parse_error(const boost::system::error_code& ec) {
     return &ec.category() == &http::make_error_code(http::error::bad_target).category();
@@ -123,8 +149,6 @@ std::size_t bytes_to_page_boundary(std::uint64_t offset) {
     static const auto page = static_cast<std::uint64_t>(std::max(::sysconf(_SC_PAGESIZE), 1L));
     return static_cast<std::size_t>((page - offset % page) % page);
 }
-
-using ErrorCode = boost::system::error_code;
 
 ErrorCode last_error() { return {errno, boost::system::system_category()}; }
 
@@ -265,7 +289,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
         beast::flat_buffer buffer;
         std::string head;
         for (;;) {
-            http::request<http::string_body> request;
+            RequestHead request;
             connection->renew();
             auto [read_error, read_bytes] = co_await http::async_read(socket, buffer, request, use_tuple);
             if (read_error == http::error::end_of_stream) break;
@@ -284,9 +308,8 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
             }
             const bool keep_alive = request.keep_alive();
             // The lookup takes the archives' lock briefly; the file is read after it and written without it.
-            const Response answer = handle_request(std::string_view(request.target().data(), request.target().size()),
-                                                   *serving->archives, serving->files, takes_gzip(request),
-                                                   &serving->members);
+            const Response answer = handle_request(request.target(), *serving->archives, serving->files,
+                                                   request.takes_gzip(), &serving->members);
             if (answer.status == 503) {
                 SIRM_LOG_WARN(kHttpServerTarget, "Refused an answer: decompressed files hold {} bytes already",
                               serving->files.held());

@@ -304,16 +304,17 @@ TEST_F(LocalServer, AnAnswerBeingWrittenWhenANewVersionIsMountedSendsTheOldBytes
     }
 }
 
-// Requests are read as their bytes come: a head cut anywhere, a body after its head, and the next request in
-// the same piece as the end of the last one are all answered, each once.
+// Requests are read as their bytes come: a head cut anywhere, a body after its head (by length or in chunks),
+// and the next request in the same piece as the end of the last one are all answered, each once.
 TEST_F(LocalServer, AnswersRequestsThatArriveInPieces) {
     const auto server = start();
     asio::io_context io;
     tcp::socket socket(io);
     socket.connect({asio::ip::make_address("127.0.0.1"), server->port()});
     const std::vector<std::string> pieces = {"GE", "T /app/ HTTP/1.1\r\nHo", "st: x\r\n", "\r\nPOST /app/ HTTP/1.1\r\n",
-                                             "Host: x\r\nContent-Length: 3\r\n\r\n", "a", "bcGET /nope/ HTTP/1.1\r\n",
-                                             "Host: x\r\nConnection: close\r\n\r\n"};
+                                             "Host: x\r\nContent-Length: 3\r\n\r\n", "a", "bcPOST /app/ HTTP/1.1\r\n",
+                                             "Host: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nab", "c\r\n0\r\n\r\n",
+                                             "GET /nope/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"};
     for (const std::string& piece : pieces) {
         asio::write(socket, asio::buffer(piece));
         // A moment for the server to read each piece on its own; read together they must give the same.
@@ -323,12 +324,12 @@ TEST_F(LocalServer, AnswersRequestsThatArriveInPieces) {
     boost::system::error_code ec;
     asio::read(socket, asio::dynamic_buffer(reply), ec);
     const auto replies = parse(reply);
-    ASSERT_EQ(replies.size(), 3u);
-    EXPECT_EQ(replies[0].status, 200);
-    EXPECT_EQ(replies[0].body, "<h1>home</h1>");
-    EXPECT_EQ(replies[1].status, 200);
-    EXPECT_EQ(replies[1].body, "<h1>home</h1>");
-    EXPECT_EQ(replies[2].status, 404);
+    ASSERT_EQ(replies.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(replies[i].status, 200) << i;
+        EXPECT_EQ(replies[i].body, "<h1>home</h1>") << i;
+    }
+    EXPECT_EQ(replies[3].status, 404);
 }
 
 TEST_F(LocalServer, KeepsConnectionsAliveAndAnswersInOrder) {
