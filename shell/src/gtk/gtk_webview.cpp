@@ -2,6 +2,7 @@
 #include "gtk_backend.hpp"
 
 #include <algorithm>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -115,12 +116,11 @@ void add_script(WebKitUserContentManager* manager, const char* source, const cha
 // its own at each document start, and in a fresh web process eight of them held the page's parser about 6 ms
 // longer than one. Each part still runs when one before it throws. They are statements and function calls
 // only, so the blocks around them change no name's scope; a view's own scripts stay scripts of their own.
-std::string joined_shell_scripts(std::vector<std::string>::const_iterator from,
-                                 std::vector<std::string>::const_iterator to) {
+std::string joined_shell_scripts(std::span<const std::string> parts) {
     std::string joined;
-    for (auto it = from; it != to; ++it) {
+    for (const std::string& part : parts) {
         joined += "try {\n";
-        joined += *it;
+        joined += part;
         joined += "\n} catch (error) { console.error(error); }\n";
     }
     return joined;
@@ -158,10 +158,10 @@ sirm::Result<void, Error> GtkBackend::create_webview_impl(WindowRecord& window, 
     auto native = std::make_unique<GtkNativeWebview>();
     native->content_manager = webkit_user_content_manager_new();
     // The shell's scripts come first, the view's own last (PageBridge::scripts_for).
-    const std::size_t own = std::min(options.initialization_scripts.size(), scripts.size());
-    const auto own_from = scripts.end() - static_cast<std::ptrdiff_t>(own);
-    add_script(native->content_manager, joined_shell_scripts(scripts.begin(), own_from).c_str(), nullptr);
-    for (auto it = own_from; it != scripts.end(); ++it) add_script(native->content_manager, it->c_str(), nullptr);
+    const std::span<const std::string> all(scripts);
+    const std::size_t shell_count = all.size() - std::min(options.initialization_scripts.size(), all.size());
+    add_script(native->content_manager, joined_shell_scripts(all.first(shell_count)).c_str(), nullptr);
+    for (const std::string& own : all.subspan(shell_count)) add_script(native->content_manager, own.c_str(), nullptr);
     // The handler exists only in the bridge's own world, and only the top frame gets the relay there.
     const std::string relay(detail::relay_script());
     add_script(native->content_manager, relay.c_str(), detail::bridge_world_name);
