@@ -613,14 +613,23 @@ def check_page_api(done, child, popup, program):
            f"app: {a['name']} {a['version']} {a['identifier']}")
     expect(isinstance(ok("shellVersion"), str) and ok("bundleType") is None, f"app: {a['shellVersion']} {a['bundleType']}")
 
-    # The window as X has it: the page's window is the program's frameless window of that size.
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.process.pid)],
-                           capture_output=True, text=True).stdout.split()
-    sizes = [window_geometry(w)[2:] for w in found]
+    # The window as X has it: the page's window is the program's frameless window of that size. The search
+    # walks the whole display, which other tests share: a window of theirs that goes away meanwhile ends it
+    # with an X error and no windows, so it is asked again.
     scale = ok("window.scaleFactor")
     inner = ok("window.innerSize")
-    expect((inner["width"], inner["height"]) in [(w * scale, h * scale) for w, h in sizes],
-           f"innerSize {inner} is no window's size on the screen ({sizes})")
+    sizes = []
+
+    def found_window_of_inner_size():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.process.pid)],
+                               capture_output=True, text=True).stdout.split()
+        sizes[:] = [window_geometry(w)[2:] for w in found]
+        return (inner["width"], inner["height"]) in [(w * scale, h * scale) for w, h in sizes]
+
+    try:
+        wait_until(program, found_window_of_inner_size, 10, "a window of the page's inner size on the screen")
+    except Failure:
+        raise Failure(f"innerSize {inner} is no window's size on the screen ({sizes})")
     expect(ok("window.outerSize") == inner and ok("window.isDecorated") is False, "a frameless window has no frame")
     expect(ok("window.isVisible") is True and ok("window.isMinimized") is False and ok("window.isFullscreen") is False,
            f"window state: {a}")
