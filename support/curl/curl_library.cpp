@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -76,22 +77,20 @@ Result<Library, std::string> load_library(std::string_view soname) {
 
 namespace {
 
-// The thread of a BackgroundLoad. A child forked meanwhile has no such thread and does not wait for it.
+// The thread that loads the library. It is set up on a thread of its own, which ends as soon as it has
+// finished: the TLS library keeps per-thread state from that set-up, which it frees when the thread ends,
+// unless its own clean-up at the process's exit has already run by then (a thread that ends with the
+// process, such as one joined by a static object's destructor, would leave it behind). A child forked
+// meanwhile has no such thread and starts its own.
 struct LoadingThread {
     std::mutex mutex;
-    std::thread thread;  // guarded by mutex
-    pid_t owner = 0;     // the process that started it
+    std::unique_ptr<std::thread> thread;  // guarded by mutex
+    pid_t owner = 0;                      // the process that started it; guarded by mutex
 };
 
 LoadingThread& loading_thread() {
     static auto* const state = new LoadingThread;  // never destroyed: a late first use may still ask for it
     return *state;
-}
-
-void wait_for_loading_thread() noexcept {
-    LoadingThread& load = loading_thread();
-    const std::lock_guard lock(load.mutex);
-    if (load.thread.joinable() && load.owner == ::getpid()) load.thread.join();
 }
 
 // Loaded once, whichever thread asks first; the others wait for it.
@@ -100,11 +99,40 @@ const Result<Library, std::string>& system_library() {
     return loaded;
 }
 
+// Starts the loading thread unless this process has started it already; `load.mutex` is held.
+void start_loading_thread(LoadingThread& load) {
+    const pid_t self = ::getpid();
+    if (load.owner == self) return;
+    // A forked child's copy names its parent's thread, which the child cannot join: it is let go.
+    (void)load.thread.release();
+    load.thread = std::make_unique<std::thread>([] {
+        try {
+            (void)system_library();  // not library(), which would wait for this very thread
+        } catch (...) {
+            // Out of memory while loading: the first transfer tries again.
+        }
+    });
+    load.owner = self;
+}
+
+void wait_for_loading_thread(LoadingThread& load) noexcept {
+    if (load.owner == ::getpid() && load.thread && load.thread->joinable()) load.thread->join();
+}
+
 }  // namespace
 
 Result<const Library*, std::string> library() {
+    LoadingThread& load = loading_thread();
+    {
+        const std::lock_guard lock(load.mutex);
+        try {
+            start_loading_thread(load);
+        } catch (...) {
+            // No thread to be had: it is loaded on this one.
+        }
+        wait_for_loading_thread(load);
+    }
     const Result<Library, std::string>& loaded = system_library();
-    wait_for_loading_thread();  // it has finished loading by now: only its thread's end is left
     if (!loaded) return fail(loaded.error());
     return &*loaded;
 }
@@ -113,20 +141,16 @@ BackgroundLoad::BackgroundLoad() noexcept {
     LoadingThread& load = loading_thread();
     try {
         const std::lock_guard lock(load.mutex);
-        if (load.thread.joinable()) return;
-        load.owner = ::getpid();
-        load.thread = std::thread([] {
-            try {
-                (void)system_library();  // not library(), which would wait for this very thread
-            } catch (...) {
-                // Out of memory while loading: the first transfer tries again.
-            }
-        });
+        start_loading_thread(load);
     } catch (...) {
         // No thread to be had: the first transfer loads it.
     }
 }
 
-BackgroundLoad::~BackgroundLoad() { wait_for_loading_thread(); }
+BackgroundLoad::~BackgroundLoad() {
+    LoadingThread& load = loading_thread();
+    const std::lock_guard lock(load.mutex);
+    wait_for_loading_thread(load);
+}
 
 }  // namespace sirm::curl

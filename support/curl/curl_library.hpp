@@ -33,8 +33,8 @@ struct Library {
 // The shared library of that name with every entry point above, its global set-up done; never unloaded.
 [[nodiscard]] Result<Library, std::string> load_library(std::string_view soname);
 
-// The system's libcurl, loaded by the first call from any thread; later calls get the same table or the same
-// error.
+// The system's libcurl, loaded at the first call from any thread, on a short-lived thread of its own that the
+// call waits for; later calls get the same table or the same error.
 [[nodiscard]] Result<const Library*, std::string> library();
 
 // Loads it on a thread of its own from construction on, for a process that will soon need it. The

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace sirm::curl {
 namespace {
@@ -39,6 +43,33 @@ TEST(CurlLibrary, ALibraryThatIsMissingOrIsNotLibcurlIsRefusedWithTheReason) {
         ASSERT_FALSE(loaded);
         EXPECT_NE(loaded.error().find(c.named), std::string::npos) << loaded.error();
     }
+}
+
+// A first use from a thread that ends only as the process ends, after the TLS library's own clean-up at exit,
+// leaves none of the library's per-thread set-up behind: the leak check of the sanitizer builds would see it
+// and fail the process.
+TEST(CurlLibraryDeathTest, AFirstUseFromAThreadThatEndsWithTheProcessLeavesNothingBehind) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct JoinedAtExit {
+                std::atomic<bool> loaded{false};
+                std::atomic<bool> ending{false};
+                std::thread thread;
+                ~JoinedAtExit() {
+                    ending = true;
+                    thread.join();
+                }
+            };
+            static JoinedAtExit user;  // destroyed after every exit handler registered by the load
+            user.thread = std::thread([] {
+                user.loaded = library().has_value();
+                while (!user.ending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            while (!user.loaded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
