@@ -80,6 +80,15 @@ std::vector<TabInfo> tab_list(WindowConfig& config) {
     return list;
 }
 
+// The tab the window will show: the active one, or else the one on top (the last made); none without tabs.
+std::string shown_tab(TabsCell& tabs, const std::string& active_tab_id) {
+    std::lock_guard lock(tabs.mutex);
+    if (tabs.map.empty()) return {};
+    std::unique_ptr<Tab>* tab = tabs.map.find(active_tab_id);
+    if (tab == nullptr) tab = tabs.map.find(tabs.map.id_at(tabs.map.size() - 1));
+    return (*tab)->view().webview.label();
+}
+
 }  // namespace
 
 struct ManagedWindow::Parts {
@@ -106,13 +115,14 @@ ManagedWindow::ManagedWindow(Parts parts)
       port_(parts.port) {}
 
 sirm::Result<shell::Webview, WindowManagerError> create_bezel_view(std::uint16_t port, const shell::Window& window,
-                                                                  const Url& bezel_url) {
+                                                                  const Url& bezel_url, const std::string& shown_tab) {
     const Url url = sirm::url::with_local_port(bezel_url, port);
     SIRM_LOG_DEBUG(kWindowTarget, "Parsed bezel URL: {} {}", url.href(), port);
 
     shell::WebviewOptions options;
     options.label = new_id();
     options.url = shell::WebviewUrl::external(url.href());
+    options.load_after = shown_tab;
 
     const double scale = window.scale_factor().value_or(1.0);
     const shell::PhysicalSize inner = window.inner_size().value_or(shell::PhysicalSize{});
@@ -182,7 +192,7 @@ sirm::Result<std::shared_ptr<ManagedWindow>, WindowManagerError> ManagedWindow::
         }
     }
 
-    auto bezel = create_bezel_view(settings.port, *native, settings.bezel_url);
+    auto bezel = create_bezel_view(settings.port, *native, settings.bezel_url, shown_tab(*tabs, config.active_tab_id));
     if (!bezel) {
         std::vector<std::unique_ptr<Tab>> made;
         {

@@ -61,6 +61,7 @@ struct WebviewSnapshot {
     bool fills_window = false;
     int loads = 0;  // documents loaded so far: creation, navigations, page-side navigations
     std::optional<Color> background_color{};
+    std::string load_after{};  // WebviewOptions::load_after, as given (the headless shell loads at once)
     std::vector<StandardItem> edit_commands{};  // edit items that reached this web view
     std::vector<PagePush> pushes{};             // what reached the page, in order
     int devtools_toggles = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Child web views of a native window. A handle is cheap to copy and usable from any thread: every
 // operation runs on the main thread (inline there, posted and waited for elsewhere).
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,12 @@ struct WebviewOptions {
     // In a window made hidden, the page is loaded when the window is first shown rather than at once: a
     // window kept ready for a moment that may never come (a splash) starts no web process meanwhile.
     bool load_when_shown = false;
+    // The label of a web view of the same window whose page goes first: this page is loaded once that one
+    // has finished loading (or failed, or its view has closed), and after load_after_limit at the latest.
+    // Two web processes starting together hold each other up by a tenth of a second or more; the page the
+    // user waits for gets the start to itself. Not with load_when_shown in a hidden window.
+    std::string load_after{};
+    std::chrono::milliseconds load_after_limit{1500};
 };
 
 class Webview {

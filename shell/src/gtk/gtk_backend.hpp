@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,12 +39,23 @@ struct GtkNativeWindow : detail::NativeWindow {
 };
 
 struct GtkNativeWebview : detail::NativeWebview {
+    GtkNativeWebview() = default;
+    GtkNativeWebview(const GtkNativeWebview&) = delete;
+    GtkNativeWebview& operator=(const GtkNativeWebview&) = delete;
+    ~GtkNativeWebview() override;
+
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content_manager = nullptr;  // one per web view: messages name their sender
     std::string last_requested_uri;
-    bool load_deferred = false;  // last_requested_uri waits for its hidden window to be shown
+    bool load_deferred = false;  // last_requested_uri waits: for its hidden window to be shown, or for `leader`
     gulong shown_handler = 0;    // on the window's "show" while load_deferred
     int commits = 0;             // documents committed so far
+    bool settled = false;        // a first load finished, or failed
+    // WebviewOptions::load_after: the view whose page this one's load waits for, the views waiting for this
+    // one's, and the limit's timer. Each side unlinks itself when it closes.
+    GtkNativeWebview* leader = nullptr;
+    std::vector<GtkNativeWebview*> followers;
+    guint load_after_timer = 0;
 };
 
 class GtkBackend : public detail::Backend {
@@ -140,6 +152,7 @@ public:
 
 private:
     void connect_window_signals(detail::WindowRecord& window);
+    GtkNativeWebview* unsettled_leader(const detail::WebviewRecord& webview, const std::string& label) const;
     static gboolean apply_webview_visibility(gpointer data);
     // Theme changes of the desktop reach every window.
     void watch_theme();

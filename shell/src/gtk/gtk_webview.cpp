@@ -2,6 +2,7 @@
 #include "gtk_backend.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <span>
 #include <thread>
 #include <utility>
@@ -22,9 +23,45 @@ GdkRGBA to_rgba(Color color) {
     return GdkRGBA{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
 }
 
+// ---- a load that waits for another page (WebviewOptions::load_after) ----
+
+// The view waits no more: for its leader or for the limit. Its load, if still deferred, is left to the caller.
+void stop_waiting(GtkNativeWebview& native) {
+    if (native.load_after_timer != 0) g_source_remove(std::exchange(native.load_after_timer, 0));
+    if (native.leader != nullptr) std::erase(std::exchange(native.leader, nullptr)->followers, &native);
+}
+
+void load_now(GtkNativeWebview& native) {
+    stop_waiting(native);
+    if (!native.load_deferred || native.view == nullptr) return;
+    native.load_deferred = false;
+    webkit_web_view_load_uri(native.view, native.last_requested_uri.c_str());
+}
+
+// The leader's page has loaded or failed, or the leader is closing: its followers load.
+void release_followers(GtkNativeWebview& leader) {
+    for (GtkNativeWebview* follower : std::exchange(leader.followers, {})) {
+        follower->leader = nullptr;
+        load_now(*follower);
+    }
+}
+
+gboolean on_load_after_limit(gpointer data) {
+    auto* native = static_cast<GtkNativeWebview*>(data);
+    native->load_after_timer = 0;
+    load_now(*native);
+    return G_SOURCE_REMOVE;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* native = static_cast<GtkNativeWebview*>(data);
+    // A failed load ends with FINISHED too.
+    if (event == WEBKIT_LOAD_FINISHED) {
+        native->settled = true;
+        release_followers(*native);
+    }
     if (event != WEBKIT_LOAD_COMMITTED) return;
-    ++static_cast<GtkNativeWebview*>(data)->commits;
+    ++native->commits;
     // A new document: what the old one made (channels, listeners, pending answers) can reach it no more.
     if (auto* record = webview_record_of(GTK_WIDGET(view))) {
         if (auto core = record->core.lock()) core->page_document_started(*record);
@@ -127,9 +164,10 @@ std::string joined_shell_scripts(std::span<const std::string> parts) {
 }
 
 // After a crash of the web process the page is loaded again from the last URL it was asked to load
-// (reload() would reload the error page).
+// (reload() would reload the error page). Views waiting for its page wait no more.
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
     auto* native = static_cast<GtkNativeWebview*>(data);
+    release_followers(*native);
     if (!native->last_requested_uri.empty()) webkit_web_view_load_uri(view, native->last_requested_uri.c_str());
 }
 
@@ -193,6 +231,14 @@ sirm::Result<void, Error> GtkBackend::create_webview_impl(WindowRecord& window, 
     native->load_deferred = options.load_when_shown && gtk_widget_get_visible(host.window) == 0;
     if (native->load_deferred) {
         native->shown_handler = g_signal_connect(host.window, "show", G_CALLBACK(on_host_window_shown), native.get());
+    } else if (GtkNativeWebview* leader = unsettled_leader(webview, options.load_after)) {
+        native->load_deferred = true;
+        native->leader = leader;
+        leader->followers.push_back(native.get());
+        const auto limit = std::max<std::chrono::milliseconds::rep>(options.load_after_limit.count(), 0);
+        native->load_after_timer =
+            g_timeout_add(static_cast<guint>(std::min<std::chrono::milliseconds::rep>(limit, G_MAXUINT)),
+                          on_load_after_limit, native.get());
     } else {
         webkit_web_view_load_uri(native->view, native->last_requested_uri.c_str());
     }
@@ -200,9 +246,28 @@ sirm::Result<void, Error> GtkBackend::create_webview_impl(WindowRecord& window, 
     return {};
 }
 
+// The web view named by load_after, when it is a live view of the same window whose page has not finished
+// loading (nor failed) yet; otherwise there is nothing to wait for.
+GtkNativeWebview* GtkBackend::unsettled_leader(const WebviewRecord& webview, const std::string& label) const {
+    if (label.empty() || label == webview.label) return nullptr;
+    const auto leader = core_->find_webview(label);
+    if (!leader || !leader->alive.load() || leader->window_label != webview.window_label || !leader->native) {
+        return nullptr;
+    }
+    auto& native = of(*leader);
+    return native.view != nullptr && !native.settled ? &native : nullptr;
+}
+
+GtkNativeWebview::~GtkNativeWebview() {
+    stop_waiting(*this);
+    for (GtkNativeWebview* follower : followers) follower->leader = nullptr;
+}
+
 void GtkBackend::close_webview_impl(WebviewRecord& webview) {
     GtkNativeWebview& native = of(webview);
     if (native.view == nullptr) return;
+    stop_waiting(native);
+    release_followers(native);
     GtkWidget* widget = GTK_WIDGET(native.view);
     native.view = nullptr;
     g_signal_handlers_disconnect_by_data(widget, &native);
@@ -287,6 +352,7 @@ std::string GtkBackend::webview_url_impl(WebviewRecord& webview) {
 }
 
 void GtkBackend::load_url_impl(WebviewRecord& webview, const std::string& url) {
+    stop_waiting(of(webview));
     of(webview).last_requested_uri = url;
     of(webview).load_deferred = false;
     webkit_web_view_load_uri(of(webview).view, url.c_str());

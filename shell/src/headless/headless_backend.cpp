@@ -188,6 +188,7 @@ sirm::Result<void, Error> HeadlessBackend::create_webview_impl(WindowRecord&, We
     s.fills_window = webview.fills_window;
     s.loads = 1;
     s.background_color = options.background_color;
+    s.load_after = options.load_after;
     webview.native = std::move(native);
     return {};
 }

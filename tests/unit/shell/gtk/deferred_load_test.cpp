@@ -1,5 +1,7 @@
 // A web view made with load_when_shown in a hidden window loads its page only when the window comes on
-// screen (shown or presented); in a window already shown, or when told to navigate, it loads at once.
+// screen (shown or presented); in a window already shown, or when told to navigate, it loads at once. A web
+// view made with load_after another loads once that one's page has loaded, that view has closed or the
+// limit has passed, and at once when told to navigate.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,6 +44,20 @@ protected:
     static int documents(const shell::Window& window) {
         return GtkBackend::of(*window.webviews().front().record()).commits;
     }
+    static int documents(const shell::Webview& view) { return GtkBackend::of(*view.record()).commits; }
+
+    // A view in the window that waits for the window's own page, which waits for the window to be shown.
+    static std::optional<shell::Webview> follower(const shell::Window& window, std::chrono::milliseconds limit) {
+        shell::WebviewOptions options;
+        options.label = window.label() + "-follower";
+        options.url = shell::WebviewUrl::app("/index.html");
+        options.load_after = window.webviews().front().label();
+        options.load_after_limit = limit;
+        auto made = window.add_child(std::move(options), {0, 0}, {300, 40});
+        EXPECT_TRUE(made.has_value()) << made.error().text();
+        if (!made) return std::nullopt;
+        return *made;
+    }
 
     std::optional<shell::App> app_;
 };
@@ -76,6 +92,56 @@ TEST_F(DeferredLoad, AShownWindowOrANavigationLoadsAtOnce) {
     ASSERT_TRUE(view.navigate(*url).has_value());
     // A bound, not a wait: a web process starting on a machine busy with a build can take half a minute.
     EXPECT_TRUE(pump_until([&] { return documents(*shown) > 0 && documents(*hidden) > 0; }, 60s));
+}
+
+TEST_F(DeferredLoad, AViewMadeToLoadAfterAnotherWaitsForThatPageToLoad) {
+    auto window = make_window("leader", false);
+    ASSERT_TRUE(window.has_value());
+    auto waiting = follower(*window, 60s);
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_FALSE(pump_until([&] { return documents(*waiting) > 0; }, 1s)) << "loaded before the page it waits for";
+    const auto url = waiting->url();
+    ASSERT_TRUE(url.has_value());
+    EXPECT_NE(url->find("/index.html"), std::string::npos) << *url;
+
+    ASSERT_TRUE(window->show().has_value());
+    EXPECT_TRUE(pump_until([&] { return documents(*window) > 0 && documents(*waiting) > 0; }, 60s));
+}
+
+TEST_F(DeferredLoad, AViewStopsWaitingAtTheLimitOrWhenThePageItWaitsForCloses) {
+    auto by_limit = make_window("limit", false);
+    auto by_close = make_window("closed", false);
+    ASSERT_TRUE(by_limit.has_value() && by_close.has_value());
+    auto after_limit = follower(*by_limit, 200ms);
+    auto after_close = follower(*by_close, 60s);
+    ASSERT_TRUE(after_limit.has_value() && after_close.has_value());
+    ASSERT_TRUE(by_close->webviews().front().close().has_value());
+    EXPECT_TRUE(pump_until([&] { return documents(*after_limit) > 0 && documents(*after_close) > 0; }, 60s));
+    EXPECT_EQ(documents(*by_limit), 0);  // the page waited for still waits for its window
+}
+
+TEST_F(DeferredLoad, AWaitingViewToldToNavigateLoadsOnceAndAClosedOneIsForgotten) {
+    auto window = make_window("navigated-follower", false);
+    ASSERT_TRUE(window.has_value());
+    auto navigated = follower(*window, 60s);
+    ASSERT_TRUE(navigated.has_value());
+    const auto url = navigated->url();
+    ASSERT_TRUE(url.has_value());
+    ASSERT_TRUE(navigated->navigate(*url).has_value());
+    EXPECT_TRUE(pump_until([&] { return documents(*navigated) > 0; }, 60s));
+
+    // A second waiting view, closed before the page it waits for has loaded: that load must not reach it.
+    shell::WebviewOptions options;
+    options.label = "closed-follower";
+    options.load_after = window->webviews().front().label();
+    auto closed = window->add_child(std::move(options), {0, 0}, {300, 40});
+    ASSERT_TRUE(closed.has_value());
+    ASSERT_TRUE(closed->close().has_value());
+
+    ASSERT_TRUE(window->show().has_value());
+    EXPECT_TRUE(pump_until([&] { return documents(*window) > 0; }, 60s));
+    // The release that came with that load did not load the navigated view a second time.
+    EXPECT_FALSE(pump_until([&] { return documents(*navigated) > 1; }, 500ms));
 }
 
 }  // namespace

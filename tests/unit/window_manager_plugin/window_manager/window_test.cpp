@@ -92,6 +92,30 @@ TEST(ManagedWindow, FailedTabsAreSkippedAndTheWindowStillOpens) {
     EXPECT_EQ(h.driver.window("E")->children, (std::vector<std::string>{empty->bezel_view().label()}));
 }
 
+// The strip's page waits for the page the user waits for: the active tab's, or the one on top.
+TEST(ManagedWindow, TheStripLoadsAfterTheTabTheWindowWillShow) {
+    struct Case {
+        std::vector<std::string> tabs;
+        std::string active;
+        std::string awaited;
+    };
+    for (const Case& c : {Case{{"A", "B", "C"}, "B", "B"}, Case{{"A", "B", "C"}, "gone", "C"}, Case{{"A"}, "A", "A"}}) {
+        Harness h;
+        wm::WindowConfig config = config_with_tabs("W", c.tabs);
+        config.active_tab_id = c.active;
+        auto window = h.open(std::move(config));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(h.driver.webview(window->bezel_view().label())->load_after, c.awaited) << c.active;
+    }
+    // Without a tab there is nothing to wait for.
+    Harness h;
+    ASSERT_NE(h.open(config_with_tabs("W", {"A"})), nullptr);
+    auto empty = h.open(config_with_tabs("E", {"A"}));  // its tab's label is taken
+    ASSERT_NE(empty, nullptr);
+    ASSERT_TRUE(empty->get_tabs().empty());
+    EXPECT_EQ(h.driver.webview(empty->bezel_view().label())->load_after, "");
+}
+
 TEST(ManagedWindow, AFailedNativeWindowLeavesNothing) {
     sirm::log::Capture capture;
     Harness h;
