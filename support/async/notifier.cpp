@@ -6,7 +6,10 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <limits>
 
 namespace sirm::async {
@@ -46,6 +49,31 @@ thread_local HeldWakeups::Held* held_on_this_thread = nullptr;
 
 void wake(Signal& signal) { signal.try_send(boost::system::error_code{}); }
 
+// The notifies that delayed scopes of one thread let go of, waiting for their timer. A scope that ends while
+// one waits adds its notifies to it rather than arming a timer of its own: page calls one after another
+// then wake the tasks once for a run of calls, not once for each. Owned by the timer's handler; the thread
+// only looks at it.
+struct DelayedRelease {
+    std::mutex mutex;
+    bool made = false;  // the timer has fired: too late to join
+    std::vector<std::shared_ptr<Signal>> signals;
+};
+thread_local std::weak_ptr<DelayedRelease> waiting_release;
+
+bool join_waiting_release(const std::vector<std::shared_ptr<Signal>>& signals) {
+    const auto release = waiting_release.lock();
+    if (!release) return false;
+    const std::lock_guard lock(release->mutex);
+    if (release->made) return false;
+    for (const auto& signal : signals) {
+        // The same task woken twice looks once: one notify of each is enough.
+        if (std::find(release->signals.begin(), release->signals.end(), signal) == release->signals.end()) {
+            release->signals.push_back(signal);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Notifier::Notifier(asio::any_io_executor executor) : impl_(std::make_unique<Impl>(std::move(executor))) {}
@@ -76,12 +104,22 @@ HeldWakeups::~HeldWakeups() {
     held_on_this_thread = nullptr;
     if (held_->release_delay > std::chrono::steady_clock::duration::zero() && !held_->signals.empty()) {
         try {
+            if (join_waiting_release(held_->signals)) return;
+            auto release = std::make_shared<DelayedRelease>();
+            release->signals = held_->signals;
             // Arming the timer rewrites the reactor's timer descriptor; it wakes no thread now.
             auto timer = std::make_shared<asio::steady_timer>(held_->signals.front()->get_executor(),
                                                               held_->release_delay);
-            timer->async_wait([timer, signals = held_->signals](boost::system::error_code) {
+            timer->async_wait([timer, release](boost::system::error_code) {
+                std::vector<std::shared_ptr<Signal>> signals;
+                {
+                    const std::lock_guard lock(release->mutex);
+                    release->made = true;
+                    signals.swap(release->signals);
+                }
                 for (const auto& signal : signals) wake(*signal);
             });
+            waiting_release = release;
             return;
         } catch (...) {
             // No timer to be had: wake now.

@@ -16,8 +16,10 @@
 // While a HeldWakeups lives on a thread, the notifies made on that thread wait until it ends: the data is
 // already there for anyone who looks, only the wake-up comes later. The UI thread holds them while it
 // handles a page call, and lets them go a moment after it, so that the call's answer reaches the page
-// before the threads it woke compete with the delivery for the processors. Never wait on that thread, inside
-// the scope or within the delay, for a task that one of its held notifies would wake.
+// before the threads it woke compete with the delivery for the processors. A delayed scope that ends while
+// an earlier one of its thread still waits for its timer joins it: its notifies are made with that one's,
+// no later than its own delay. Never wait on that thread, inside the scope or within the delay, for a task
+// that one of its held notifies would wake.
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>

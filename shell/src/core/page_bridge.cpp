@@ -13,8 +13,10 @@
 namespace shell::detail {
 namespace {
 
-// Far longer than an answer takes to reach its page, far shorter than anything a person could notice.
-constexpr std::chrono::milliseconds answer_delivery_time{1};
+// Far longer than an answer takes to reach its page, and long enough for calls that come one after another
+// (a fraction of a millisecond apart) to wake the tasks once for several of them; far shorter than anything
+// a person could notice.
+constexpr std::chrono::milliseconds answer_delivery_time{4};
 
 // On the main thread: an answer goes with its call's reply where the engine gave one, anything else (and
 // every answer where it gave none) as a push.

@@ -67,6 +67,31 @@ TEST(HeldWakeups, ADelayedScopeWakesItsWaitersOnceTheDelayIsOverAndNotBefore) {
     EXPECT_TRUE(second.woken_within(10s));
 }
 
+// Page calls one after another: a delayed scope that ends while an earlier one's notifies still wait goes
+// out with them, at the earlier deadline, rather than with a timer of its own.
+TEST(HeldWakeups, ADelayedScopeEndingWhileAnEarlierOneWaitsGoesOutWithIt) {
+    Runtime rt(2, 1);
+    Waiter first(rt);
+    Waiter second(rt);
+    Waiter third(rt);
+    {
+        HeldWakeups held(3s);
+        first.notifier.notify();
+    }
+    std::this_thread::sleep_for(1s);
+    {
+        HeldWakeups held(3s);
+        second.notifier.notify();
+        third.notifier.notify();
+        second.notifier.notify();
+    }
+    // Two seconds from here with the first scope's notifies; three (and never earlier) with a timer of its own.
+    EXPECT_FALSE(second.woken_within(1s));
+    EXPECT_TRUE(second.woken_within(1800ms));
+    EXPECT_TRUE(third.woken_within(10s));
+    EXPECT_TRUE(first.woken_within(10s));
+}
+
 TEST(HeldWakeups, NotifiesOfOtherThreadsAndAfterTheScopeGoOutAtOnce) {
     Runtime rt(2, 1);
     Waiter other_thread(rt);
