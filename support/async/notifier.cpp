@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <vector>
-#include <limits>
 
 namespace sirm::async {
 

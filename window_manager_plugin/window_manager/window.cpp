@@ -81,12 +81,12 @@ std::vector<TabInfo> tab_list(WindowConfig& config) {
 }
 
 // The tab the window will show: the active one, or else the one on top (the last made); none without tabs.
+// A tab's id is its web view's label.
 std::string shown_tab(TabsCell& tabs, const std::string& active_tab_id) {
     std::lock_guard lock(tabs.mutex);
     if (tabs.map.empty()) return {};
-    std::unique_ptr<Tab>* tab = tabs.map.find(active_tab_id);
-    if (tab == nullptr) tab = tabs.map.find(tabs.map.id_at(tabs.map.size() - 1));
-    return (*tab)->view().webview.label();
+    if (tabs.map.find(active_tab_id) != nullptr) return active_tab_id;
+    return tabs.map.id_at(tabs.map.size() - 1);
 }
 
 }  // namespace
@@ -114,8 +114,10 @@ ManagedWindow::ManagedWindow(Parts parts)
       on_close_(std::move(parts.on_close)),
       port_(parts.port) {}
 
-sirm::Result<shell::Webview, WindowManagerError> create_bezel_view(std::uint16_t port, const shell::Window& window,
-                                                                  const Url& bezel_url, const std::string& shown_tab) {
+sirm::Result<shell::Webview, WindowManagerError> create_bezel_view(std::uint16_t port,
+                                                                   const shell::Window& window,
+                                                                   const Url& bezel_url,
+                                                                   const std::string& shown_tab) {
     const Url url = sirm::url::with_local_port(bezel_url, port);
     SIRM_LOG_DEBUG(kWindowTarget, "Parsed bezel URL: {} {}", url.href(), port);
 
@@ -192,7 +194,8 @@ sirm::Result<std::shared_ptr<ManagedWindow>, WindowManagerError> ManagedWindow::
         }
     }
 
-    auto bezel = create_bezel_view(settings.port, *native, settings.bezel_url, shown_tab(*tabs, config.active_tab_id));
+    auto bezel =
+        create_bezel_view(settings.port, *native, settings.bezel_url, shown_tab(*tabs, config.active_tab_id));
     if (!bezel) {
         std::vector<std::unique_ptr<Tab>> made;
         {

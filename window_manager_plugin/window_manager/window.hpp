@@ -125,9 +125,7 @@ private:
 // The bezel strip: a web view with a fresh label at (0, 0), as wide as the window and 40 pixels high. With a
 // shown tab (its web view's label), the strip's page is loaded once that tab's page has loaded, so that the
 // page the user waits for does not share its start with the strip's.
-[[nodiscard]] sirm::Result<shell::Webview, WindowManagerError> create_bezel_view(std::uint16_t port,
-                                                                                const shell::Window& window,
-                                                                                const Url& bezel_url,
-                                                                                const std::string& shown_tab = {});
+[[nodiscard]] sirm::Result<shell::Webview, WindowManagerError> create_bezel_view(
+    std::uint16_t port, const shell::Window& window, const Url& bezel_url, const std::string& shown_tab = {});
 
 }  // namespace window_manager_plugin::window_manager

@@ -47,7 +47,7 @@ struct GtkNativeWebview : detail::NativeWebview {
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content_manager = nullptr;  // one per web view: messages name their sender
     std::string last_requested_uri;
-    bool load_deferred = false;  // last_requested_uri waits: for its hidden window to be shown, or for `leader`
+    bool load_deferred = false;  // last_requested_uri waits: for its window to be shown, or for `leader`
     gulong shown_handler = 0;    // on the window's "show" while load_deferred
     int commits = 0;             // documents committed so far
     bool settled = false;        // a first load finished, or failed

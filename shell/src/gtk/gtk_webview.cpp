@@ -25,7 +25,7 @@ GdkRGBA to_rgba(Color color) {
 
 // ---- a load that waits for another page (WebviewOptions::load_after) ----
 
-// The view waits no more: for its leader or for the limit. Its load, if still deferred, is left to the caller.
+// The view waits no more, for its leader or for the limit; a load still deferred is left to the caller.
 void stop_waiting(GtkNativeWebview& native) {
     if (native.load_after_timer != 0) g_source_remove(std::exchange(native.load_after_timer, 0));
     if (native.leader != nullptr) std::erase(std::exchange(native.leader, nullptr)->followers, &native);
@@ -235,10 +235,10 @@ sirm::Result<void, Error> GtkBackend::create_webview_impl(WindowRecord& window, 
         native->load_deferred = true;
         native->leader = leader;
         leader->followers.push_back(native.get());
-        const auto limit = std::max<std::chrono::milliseconds::rep>(options.load_after_limit.count(), 0);
+        const auto limit =
+            std::clamp<std::chrono::milliseconds::rep>(options.load_after_limit.count(), 0, G_MAXUINT);
         native->load_after_timer =
-            g_timeout_add(static_cast<guint>(std::min<std::chrono::milliseconds::rep>(limit, G_MAXUINT)),
-                          on_load_after_limit, native.get());
+            g_timeout_add(static_cast<guint>(limit), on_load_after_limit, native.get());
     } else {
         webkit_web_view_load_uri(native->view, native->last_requested_uri.c_str());
     }

@@ -47,7 +47,8 @@ protected:
     static int documents(const shell::Webview& view) { return GtkBackend::of(*view.record()).commits; }
 
     // A view in the window that waits for the window's own page, which waits for the window to be shown.
-    static std::optional<shell::Webview> follower(const shell::Window& window, std::chrono::milliseconds limit) {
+    static std::optional<shell::Webview> follower(const shell::Window& window,
+                                                  std::chrono::milliseconds limit) {
         shell::WebviewOptions options;
         options.label = window.label() + "-follower";
         options.url = shell::WebviewUrl::app("/index.html");
@@ -99,7 +100,8 @@ TEST_F(DeferredLoad, AViewMadeToLoadAfterAnotherWaitsForThatPageToLoad) {
     ASSERT_TRUE(window.has_value());
     auto waiting = follower(*window, 60s);
     ASSERT_TRUE(waiting.has_value());
-    EXPECT_FALSE(pump_until([&] { return documents(*waiting) > 0; }, 1s)) << "loaded before the page it waits for";
+    EXPECT_FALSE(pump_until([&] { return documents(*waiting) > 0; }, 1s))
+        << "loaded before the page it waits for";
     const auto url = waiting->url();
     ASSERT_TRUE(url.has_value());
     EXPECT_NE(url->find("/index.html"), std::string::npos) << *url;

@@ -85,7 +85,7 @@ TEST(HeldWakeups, ADelayedScopeEndingWhileAnEarlierOneWaitsGoesOutWithIt) {
         third.notifier.notify();
         second.notifier.notify();
     }
-    // Two seconds from here with the first scope's notifies; three (and never earlier) with a timer of its own.
+    // Two seconds from here with the first scope's notifies; three (never earlier) with a timer of its own.
     EXPECT_FALSE(second.woken_within(1s));
     EXPECT_TRUE(second.woken_within(1800ms));
     EXPECT_TRUE(third.woken_within(10s));

@@ -99,7 +99,8 @@ TEST(ManagedWindow, TheStripLoadsAfterTheTabTheWindowWillShow) {
         std::string active;
         std::string awaited;
     };
-    for (const Case& c : {Case{{"A", "B", "C"}, "B", "B"}, Case{{"A", "B", "C"}, "gone", "C"}, Case{{"A"}, "A", "A"}}) {
+    for (const Case& c :
+         {Case{{"A", "B", "C"}, "B", "B"}, Case{{"A", "B", "C"}, "gone", "C"}, Case{{"A"}, "A", "A"}}) {
         Harness h;
         wm::WindowConfig config = config_with_tabs("W", c.tabs);
         config.active_tab_id = c.active;
