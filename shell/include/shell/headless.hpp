@@ -64,6 +64,7 @@ struct WebviewSnapshot {
     std::string load_after{};  // WebviewOptions::load_after, as given (the headless shell loads at once)
     std::vector<StandardItem> edit_commands{};  // edit items that reached this web view
     std::vector<PagePush> pushes{};             // what reached the page, in order
+    int push_deliveries = 0;                    // deliveries the pushes took (several can go in one)
     int devtools_toggles = 0;
 };
 

@@ -25,6 +25,7 @@ class Image;
 class MenuNode;
 class TrayIcon;
 class TrayPresence;
+struct PageValue;
 
 class Backend {
 public:
@@ -85,10 +86,9 @@ public:
     // The web view that has the keyboard focus in this window, if any.
     [[nodiscard]] virtual WebviewRecord* focused_webview_impl(WindowRecord& window) = 0;
 
-    // Hands a value to the page's delivery function as JSON text (never as script source).
-    // A backend without a page bridge delivers nothing.
-    virtual void push_to_page_impl(WebviewRecord& /*webview*/, const std::string& /*kind*/, std::uint64_t /*id*/,
-                                   const std::string& /*json*/) {}
+    // Hands values to the page's delivery function as JSON text (never as script source), in order, in one
+    // delivery: the page takes them in one task. A backend without a page bridge delivers nothing.
+    virtual void push_to_page_impl(WebviewRecord& /*webview*/, std::span<const PageValue> /*values*/) {}
     virtual void toggle_devtools_impl(WebviewRecord& /*webview*/) {}
     // The desktop clipboard's text (empty when it holds none).
     [[nodiscard]] virtual std::vector<Monitor> monitors_impl() { return {}; }

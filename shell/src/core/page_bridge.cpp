@@ -1,8 +1,9 @@
 #include "page_bridge.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <vector>
 
 #include "app_core.hpp"
 #include "bridge/dispatch.hpp"
@@ -18,15 +19,52 @@ namespace {
 // a person could notice.
 constexpr std::chrono::milliseconds answer_delivery_time{4};
 
-// On the main thread: an answer goes with its call's reply where the engine gave one, anything else (and
-// every answer where it gave none) as a push.
-void send_to_page(AppCore& core, WebviewRecord& webview, const std::string& kind, std::uint64_t id,
-                  const std::string& json, CallReply* reply) {
+// A value for one document of a page, waiting for the main thread; `reply` where it answers a call whose
+// reply the engine gave.
+struct WaitingValue {
+    std::uint64_t document = 0;
+    PageValue value;
+    std::shared_ptr<CallReply> reply;
+};
+
+// The values of one page that wait for the main thread, in the order they were made. The first one to wait
+// sets a delivery going; the rest go with it.
+struct WaitingValues {
+    std::mutex mutex;
+    std::vector<WaitingValue> values;
+};
+
+// On the main thread: an answer goes with its call's reply where the engine gave one, anything else as a
+// push.
+void send_to_page(AppCore& core, WebviewRecord& webview, const PageValue& value, CallReply* reply) {
     if (reply != nullptr) {
-        reply->send(kind, id, json);
+        reply->send(value.kind, value.id, value.json);
     } else {
-        core.backend().push_to_page_impl(webview, kind, id, json);
+        core.backend().push_to_page_impl(webview, {&value, 1});
     }
+}
+
+// On the main thread: the values that waited, each to the document it was made for. The values between
+// replies go to the page in one delivery, so that a run of events costs the page (and this thread) one
+// script call.
+void send_waiting_to_page(AppCore& core, WebviewRecord& webview, std::vector<WaitingValue>& waiting) {
+    std::vector<PageValue> run;
+    const auto send_run = [&] {
+        if (run.empty()) return;
+        core.backend().push_to_page_impl(webview, run);
+        run.clear();
+    };
+    for (WaitingValue& waiting_value : waiting) {
+        // The page may have moved on while this waited for the main thread.
+        if (!webview.page->is_current(waiting_value.document)) continue;
+        if (waiting_value.reply) {
+            send_run();
+            send_to_page(core, webview, waiting_value.value, waiting_value.reply.get());
+        } else {
+            run.push_back(std::move(waiting_value.value));
+        }
+    }
+    send_run();
 }
 
 }  // namespace
@@ -55,35 +93,46 @@ std::vector<std::string> PageBridge::scripts_for(const WebviewRecord& webview,
 std::shared_ptr<PageLink> PageBridge::link_for(std::weak_ptr<AppCore> core,
                                                const std::shared_ptr<WebviewRecord>& webview) {
     const std::weak_ptr<WebviewRecord> view = webview;
-    // Pushes of this page still waiting in the main-thread queue. A push made on the main thread goes out
-    // at once when none waits (an answer does not wait a turn of the loop behind other work); otherwise it
-    // queues behind them, so the page gets every push in the order it was made.
-    auto queued = std::make_shared<std::atomic<std::size_t>>(0);
+    // A value made on the main thread goes out at once when none of this page waits (an answer does not
+    // wait a turn of the loop behind other work); otherwise it waits behind them, so the page gets every
+    // value in the order it was made.
+    auto waiting = std::make_shared<WaitingValues>();
     return std::make_shared<PageLink>(
         webview->label, webview->window_label,
-        [core, view, queued](std::uint64_t document, std::string kind, std::uint64_t id, std::string json,
-                             std::shared_ptr<CallReply> reply) {
+        [core, view, waiting](std::uint64_t document, std::string kind, std::uint64_t id, std::string json,
+                              std::shared_ptr<CallReply> reply) {
             auto self = core.lock();
             if (!self) return;
-            // PageLink::deliver calls this under its lock and has checked the document: no other push of
-            // this page runs meanwhile.
-            if (self->is_main_thread() && queued->load() == 0) {
-                if (const auto record = view.lock()) send_to_page(*self, *record, kind, id, json, reply.get());
+            // PageLink::deliver calls this under its lock and has checked the document: no other value of
+            // this page is made meanwhile.
+            std::unique_lock lock(waiting->mutex);
+            const bool first = waiting->values.empty();
+            if (first && self->is_main_thread()) {
+                lock.unlock();
+                if (const auto record = view.lock()) {
+                    send_to_page(*self, *record, {std::move(kind), id, std::move(json)}, reply.get());
+                }
                 return;
             }
-            queued->fetch_add(1);
+            waiting->values.push_back({document, {std::move(kind), id, std::move(json)}, std::move(reply)});
+            lock.unlock();
+            if (!first) return;  // the delivery set going by the first takes this one too
             self->post(
-                [core, view, queued, document, kind = std::move(kind), id, json = std::move(json),
-                 reply = std::move(reply)] {
-                    queued->fetch_sub(1);  // nothing else of this page runs on the main thread before the push
+                [core, view, waiting] {
+                    std::vector<WaitingValue> values;
+                    {
+                        std::lock_guard taken(waiting->mutex);
+                        values.swap(waiting->values);
+                    }
                     const auto owner = core.lock();
                     const auto record = view.lock();
-                    // The page may have moved on while this waited for the main thread.
-                    if (owner && record && record->alive.load() && record->page->is_current(document)) {
-                        send_to_page(*owner, *record, kind, id, json, reply.get());
-                    }
+                    if (owner && record && record->alive.load()) send_waiting_to_page(*owner, *record, values);
                 },
-                [queued] { queued->fetch_sub(1); });
+                [waiting] {
+                    std::vector<WaitingValue> dropped;
+                    std::lock_guard taken(waiting->mutex);
+                    dropped.swap(waiting->values);
+                });
         },
         [view] {
             const auto record = view.lock();

@@ -104,8 +104,7 @@ public:
     void load_url_impl(detail::WebviewRecord& webview, const std::string& url) override;
     void set_webview_background_impl(detail::WebviewRecord& webview, Color color) override;
     void edit_command_impl(detail::WebviewRecord& webview, StandardItem command) override;
-    void push_to_page_impl(detail::WebviewRecord& webview, const std::string& kind, std::uint64_t id,
-                           const std::string& json) override;
+    void push_to_page_impl(detail::WebviewRecord& webview, std::span<const detail::PageValue> values) override;
     void toggle_devtools_impl(detail::WebviewRecord& webview) override;
     std::vector<Monitor> monitors_impl() override;
     std::string clipboard_text_impl() override;

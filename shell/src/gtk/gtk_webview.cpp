@@ -378,20 +378,29 @@ void GtkBackend::edit_command_impl(WebviewRecord& webview, StandardItem command)
     webkit_web_view_execute_editing_command(of(webview).view, name);
 }
 
-void GtkBackend::push_to_page_impl(WebviewRecord& webview, const std::string& kind, std::uint64_t id,
-                                   const std::string& json) {
+void GtkBackend::push_to_page_impl(WebviewRecord& webview, std::span<const detail::PageValue> values) {
     WebKitWebView* view = of(webview).view;
-    if (view == nullptr) return;
+    if (view == nullptr || values.empty()) return;
     flush_webview_visibility();
-    // A fixed body; the value arrives as its argument, never as part of its source.
+    // A fixed body; the values arrive as its arguments, never as part of its source: `messages` holds them
+    // under the keys 0 to count - 1 (a dictionary, since arguments carry no arrays).
     static constexpr const char* body =
-        "const shell = window.__SHELL__; if (shell) shell.__deliver(message); return null;";
-    const std::string message = detail::page_push_text(kind, id, json);
-    GVariant* entry = g_variant_new_dict_entry(g_variant_new_string("message"),
-                                               g_variant_new_variant(g_variant_new_string(message.c_str())));
-    GVariant* arguments = g_variant_new_array(G_VARIANT_TYPE("{sv}"), &entry, 1);
-    webkit_web_view_call_async_javascript_function(view, body, -1, arguments, nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr);
+        "const shell = window.__SHELL__;"
+        " if (shell) for (let i = 0; i < count; ++i) shell.__deliver(messages[String(i)]);"
+        " return null;";
+    GVariantBuilder messages;
+    g_variant_builder_init(&messages, G_VARIANT_TYPE("a{sv}"));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const detail::PageValue& value = values[i];
+        const std::string message = detail::page_push_text(value.kind, value.id, value.json);
+        g_variant_builder_add(&messages, "{sv}", std::to_string(i).c_str(), g_variant_new_string(message.c_str()));
+    }
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&arguments, "{sv}", "count", g_variant_new_uint32(static_cast<guint32>(values.size())));
+    g_variant_builder_add(&arguments, "{sv}", "messages", g_variant_builder_end(&messages));
+    webkit_web_view_call_async_javascript_function(view, body, -1, g_variant_builder_end(&arguments), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkBackend::toggle_devtools_impl(WebviewRecord& webview) {

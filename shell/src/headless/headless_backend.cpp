@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "../core/app_core.hpp"
+#include "../core/bridge/page_link.hpp"
 
 namespace shell::headless {
 
@@ -204,9 +205,10 @@ void HeadlessBackend::load_url_impl(WebviewRecord& webview, const std::string& u
     ++of(webview).state.loads;
     core_->page_document_started(webview);  // loads commit at once here
 }
-void HeadlessBackend::push_to_page_impl(WebviewRecord& webview, const std::string& kind, std::uint64_t id,
-                                        const std::string& json) {
-    of(webview).state.pushes.push_back({kind, id, json});
+void HeadlessBackend::push_to_page_impl(WebviewRecord& webview, std::span<const detail::PageValue> values) {
+    WebviewSnapshot& state = of(webview).state;
+    ++state.push_deliveries;
+    for (const detail::PageValue& value : values) state.pushes.push_back({value.kind, value.id, value.json});
 }
 void HeadlessBackend::toggle_devtools_impl(WebviewRecord& webview) { ++of(webview).state.devtools_toggles; }
 void HeadlessBackend::set_webview_background_impl(WebviewRecord& webview, Color color) {

@@ -86,8 +86,7 @@ public:
     void edit_command_impl(detail::WebviewRecord& webview, StandardItem command) override;
     detail::WebviewRecord* focused_webview_impl(detail::WindowRecord& window) override;
 
-    void push_to_page_impl(detail::WebviewRecord& webview, const std::string& kind, std::uint64_t id,
-                           const std::string& json) override;
+    void push_to_page_impl(detail::WebviewRecord& webview, std::span<const detail::PageValue> values) override;
     void toggle_devtools_impl(detail::WebviewRecord& webview) override;
     std::vector<Monitor> monitors_impl() override { return monitors; }
     std::string clipboard_text_impl() override { return clipboard; }

@@ -16,6 +16,13 @@ inline constexpr const char* push_resolve = "resolve";  // id: the call
 inline constexpr const char* push_reject = "reject";    // id: the call; JSON: the error text
 inline constexpr const char* push_channel = "channel";  // id: the channel
 
+// One value on its way to a page, as a push carries it.
+struct PageValue {
+    std::string kind;
+    std::uint64_t id = 0;
+    std::string json;
+};
+
 // The one text a push travels as: kind, a space, the id in decimal, a space, then the JSON text unchanged.
 // One argument costs the engine a third of three on both sides; the page reads the JSON text as it came.
 std::string page_push_text(std::string_view kind, std::uint64_t id, std::string_view json);

@@ -231,6 +231,36 @@ TEST_F(AppBridgeTest, AnAnswerOnTheMainThreadGoesOutAtOnceButNeverOvertakesAnEar
     EXPECT_EQ(pushes("tab-1").size(), before + 4);
 }
 
+// Values that wait for the main thread together go to the page in one delivery; an answer among them goes
+// with its call's reply, in its place.
+TEST_F(AppBridgeTest, ValuesThatWaitTogetherGoInOneDeliveryEachAnswerInItsPlace) {
+    ASSERT_EQ(answer("plugin:test|subscribe", {{"onEvent", "__CHANNEL__:3"}}), (Answer{"resolve", nullptr}));
+    const Channel channel = test_plugin_.channels.at(0);
+    const std::size_t before = pushes("tab-1").size();
+    const int deliveries_before = driver_->webview("tab-1")->push_deliveries;
+
+    std::thread([&] {
+        ASSERT_TRUE(channel.send(1));
+        ASSERT_TRUE(channel.send(2));
+    }).join();
+    driver_->call_from_page("tab-1", nlohmann::json{{"id", ++next_id_}, {"cmd", "plugin:app|version"}}.dump());
+    std::thread([&] { ASSERT_TRUE(channel.send(3)); }).join();
+    driver_->pump();
+
+    const auto got = pushes("tab-1");
+    ASSERT_EQ(got.size(), before + 4);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"channel", "1"}, {"channel", "2"}, {"resolve", ""}, {"channel", "3"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(got[before + i].kind, expected[i].first) << i;
+        if (!expected[i].second.empty()) {
+            EXPECT_EQ(got[before + i].json, expected[i].second) << i;
+        }
+    }
+    EXPECT_TRUE(got[before + 2].as_reply);
+    EXPECT_EQ(driver_->webview("tab-1")->push_deliveries, deliveries_before + 2);
+}
+
 TEST_F(AppBridgeTest, AnAnswerAfterNavigationNeverReachesTheNewDocument) {
     call("plugin:test|hold");
     ASSERT_TRUE(test_plugin_.held);

@@ -127,7 +127,12 @@ TEST(GtkBridge, APageCallsThroughTheRelayAndAForeignFrameCannot) {
             invoke.responder().resolve_null();
         } else if (c == "worker_then_answer") {
             if (!kept) return invoke.responder().reject("no channel kept"), true;
-            std::thread([&] { EXPECT_TRUE(kept->send_json(tab_event_text)); }).join();
+            // Values that wait together reach the page in one delivery, still in order.
+            std::thread([&] {
+                EXPECT_TRUE(kept->send_json(tab_event_text));
+                EXPECT_TRUE(kept->send("second \"quoted\" \\ value"));
+                EXPECT_TRUE(kept->send(3));
+            }).join();
             invoke.responder().resolve("answer");
         } else if (c == "echo") {
             invoke.responder().resolve(invoke.args().at("value"));
@@ -165,7 +170,7 @@ TEST(GtkBridge, APageCallsThroughTheRelayAndAForeignFrameCannot) {
     EXPECT_EQ(r["version"], "2.0.0");
     EXPECT_EQ(r["refused"], "Command plugin:os|hostname not allowed by ACL");
     EXPECT_EQ(r["channel"], nlohmann::json::array({0, 1, 2}));
-    EXPECT_EQ(r["order"], nlohmann::json::array({tab_event_text, "answer"}));
+    EXPECT_EQ(r["order"], nlohmann::json::array({tab_event_text, R"("second \"quoted\" \\ value")", "3", "answer"}));
     EXPECT_EQ(r["echo"], "\"); window.pwned = 1; (\"");
     EXPECT_EQ(r["pwned"], false);
     EXPECT_EQ(r["topHandler"], false);  // the handler lives in the bridge's world only
