@@ -31,6 +31,7 @@ void stop_waiting(GtkNativeWebview& native) {
     if (native.leader != nullptr) std::erase(std::exchange(native.leader, nullptr)->followers, &native);
 }
 
+// A deferred load (for a hidden window or another page) starts now; a view already loading is left alone.
 void load_now(GtkNativeWebview& native) {
     stop_waiting(native);
     if (!native.load_deferred || native.view == nullptr) return;
@@ -176,9 +177,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 void on_host_window_shown(GtkWidget* window, gpointer data) {
     auto* native = static_cast<GtkNativeWebview*>(data);
     g_signal_handler_disconnect(window, std::exchange(native->shown_handler, 0));
-    if (!native->load_deferred || native->view == nullptr) return;
-    native->load_deferred = false;
-    webkit_web_view_load_uri(native->view, native->last_requested_uri.c_str());
+    load_now(*native);
 }
 
 }  // namespace
@@ -386,7 +385,7 @@ void GtkBackend::push_to_page_impl(WebviewRecord& webview, std::span<const detai
     // under the keys 0 to count - 1 (a dictionary, since arguments carry no arrays).
     static constexpr const char* body =
         "const shell = window.__SHELL__;"
-        " if (shell) for (let i = 0; i < count; ++i) shell.__deliver(messages[String(i)]);"
+        " if (shell) for (let i = 0; i < count; ++i) shell.__deliver(messages[i]);"
         " return null;";
     GVariantBuilder messages;
     g_variant_builder_init(&messages, G_VARIANT_TYPE("a{sv}"));
